@@ -1,0 +1,72 @@
+// Process entry: start the runtime, decide the mode, load the settings, run the mode, and turn any
+// failure into the one "Chrome Quorvane: " line on standard error with exit status 1.
+#include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/use_future.hpp>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/command_line.h"
+#include "main/settings.h"
+#include "main/wiring.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
+
+namespace quorvane {
+namespace {
+
+asio::awaitable<Status> main_task(Runtime& runtime, std::vector<std::string> args) {
+  auto invocation = parse_command_line(args);
+  if (!invocation.ok()) co_return std::move(invocation).error();
+  if (invocation->mode == ProcessMode::kVersion) {
+    co_return open_standard_output()->write_all(version_line());
+  }
+  std::filesystem::path path;
+  if (invocation->settings_path) {
+    path = *invocation->settings_path;
+  } else {
+    auto default_path = settings_path();
+    if (!default_path.ok()) co_return std::move(default_path).error();
+    path = *default_path;
+  }
+  auto settings = load_settings(path);
+  if (!settings.ok()) co_return std::move(settings).error();
+  if (invocation->mode == ProcessMode::kMcpServer) {
+    co_return co_await run_mcp_server_mode(runtime, *settings);
+  }
+  co_return co_await run_native_host_mode(runtime, *settings);
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  write_standard_error("Chrome Quorvane: " + message + "\n");
+  exit_process_now(1);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+  ignore_broken_pipe_signal();
+  try {
+    asio::io_context io;
+    asio::thread_pool blocking(4);
+    Runtime runtime{io, blocking};
+    auto work = asio::make_work_guard(io);
+    unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&io] { io.run(); });
+    for (auto& t : threads) t.detach();
+
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    auto outcome = asio::co_spawn(io, main_task(runtime, std::move(args)), asio::use_future);
+    Status status = outcome.get();
+    if (!status.ok()) fail(status.error().message);
+    exit_process_now(0);
+  } catch (const std::exception& e) {
+    fail(std::string("Internal error: ") + e.what());
+  }
+}

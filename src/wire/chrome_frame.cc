@@ -1,0 +1,67 @@
+#include "wire/chrome_frame.h"
+
+#include <cstdint>
+
+#include "wire/limits.h"
+
+namespace quorvane {
+namespace {
+
+// Reads exactly `size` bytes; `what` names the part for the end-of-input message.
+Status read_exactly(ByteSource& in, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto n = in.read_some({data + done, size - done});
+    if (!n.ok()) return std::move(n).error();
+    if (*n == 0) {
+      return make_error(ErrorKind::kUnexpectedEof, "Chrome's input ended inside a frame.");
+    }
+    done += *n;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<Json>> read_chrome_frame(ByteSource& in) {
+  unsigned char header[4];
+  auto first = in.read_some({reinterpret_cast<char*>(header), 1});
+  if (!first.ok()) return std::move(first).error();
+  if (*first == 0) return std::optional<Json>{};
+  if (auto s = read_exactly(in, reinterpret_cast<char*>(header) + 1, 3); !s.ok()) {
+    return std::move(s).error();
+  }
+  std::uint32_t size = static_cast<std::uint32_t>(header[0]) |
+                       static_cast<std::uint32_t>(header[1]) << 8 |
+                       static_cast<std::uint32_t>(header[2]) << 16 |
+                       static_cast<std::uint32_t>(header[3]) << 24;
+  if (size < 2 || size > kMessageLimit) {
+    return make_error(ErrorKind::kInvalidData, "Invalid Chrome frame length.");
+  }
+  std::string body(size, '\0');
+  if (auto s = read_exactly(in, body.data(), size); !s.ok()) return std::move(s).error();
+  auto value = parse_json(body);
+  if (!value.ok()) return std::move(value).error();
+  return std::optional<Json>(std::move(value).value());
+}
+
+Result<std::string> encode_chrome_frame(const Json& value) {
+  std::string frame(4, '\0');
+  frame.reserve(4 + 128);
+  append_json_text(frame, value);
+  std::size_t size = frame.size() - 4;
+  if (size > kMessageLimit) {
+    return make_error(ErrorKind::kInvalidData, std::string(kMessageTooLarge));
+  }
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  return frame;
+}
+
+Status write_chrome_frame(ByteSink& out, const Json& value) {
+  auto frame = encode_chrome_frame(value);
+  if (!frame.ok()) return std::move(frame).error();
+  if (auto s = out.write_all(*frame); !s.ok()) return s;
+  return out.flush();
+}
+
+}  // namespace quorvane
