@@ -1,0 +1,16 @@
+# Black-box tests written in JavaScript (node's test runner): one ctest entry per file, each given
+# the path of the built executable. They drive the real executable with the official MCP SDK client
+# and scripted peers; they need `npm ci` in tests/node (scripts/test does it).
+find_program(NODE_EXECUTABLE node)
+file(GLOB NODE_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/node/*.test.mjs)
+if(NODE_EXECUTABLE AND NODE_TESTS)
+  foreach(test_file IN LISTS NODE_TESTS)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    add_test(NAME node.${test_name}
+      COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec ${test_file}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node)
+    set_tests_properties(node.${test_name} PROPERTIES
+      ENVIRONMENT "QUORVANE_EXE=$<TARGET_FILE:chrome-quorvane>"
+      TIMEOUT 300)
+  endforeach()
+endif()
