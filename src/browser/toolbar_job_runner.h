@@ -1,0 +1,22 @@
+// The native host's view of the toolbar popup driver: one blocking call per toolbar inspection,
+// made on a worker thread reserved for blocking work.
+//
+// `payload` is the "result" object of the extension's response (it carries "extensions"),
+// `tab_title` its "tabTitle". The runner must read `cancel` between its steps and return promptly
+// once it is true; the host keeps `cancel` alive until the runner has returned. It returns the
+// job's result object, or an error whose message the host sends to the agent as "error".
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "wire/error.h"
+#include "wire/json_text.h"
+
+namespace quorvane {
+
+using ToolbarJobRunner = std::function<Result<Json>(
+    const Json& payload, const std::string& tab_title, const std::atomic<bool>& cancel)>;
+
+}  // namespace quorvane
