@@ -22,11 +22,25 @@ Result<Json> parse_catalog_array(std::string_view text) {
   return std::move(*parsed);
 }
 
+// The members of MCP tool annotations.
+constexpr std::array<std::string_view, 5> kAnnotationMembers = {
+    "title", "readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"};
+
+template <std::size_t N>
+Json only_members(const Json& object, const std::array<std::string_view, N>& kept) {
+  Json out = Json::object();
+  for (std::string_view member : kept) {
+    auto it = object.find(member);
+    if (it != object.end()) out[std::string(member)] = *it;
+  }
+  return out;
+}
+
 Json listed_form(const Json& entry) {
-  Json tool = Json::object();
-  for (std::string_view member : kToolMembers) {
-    auto it = entry.find(member);
-    if (it != entry.end()) tool[std::string(member)] = *it;
+  Json tool = only_members(entry, kToolMembers);
+  auto annotations = tool.find("annotations");
+  if (annotations != tool.end() && annotations->is_object()) {
+    *annotations = only_members(*annotations, kAnnotationMembers);
   }
   return tool;
 }

@@ -295,10 +295,12 @@ TEST(ToolCatalogTest, KnowsNoOtherTool) {
 
 TEST(ToolCatalogTest, KeepsOnlyMcpToolMembers) {
   auto catalog = ToolCatalog::load(R"([{"name":"a","title":"A","description":"d","inputSchema":{"type":"object"},
-      "execution":{"taskSupport":"forbidden"},"_meta":{"k":1},"extra":true}])");
+      "execution":{"taskSupport":"forbidden"},"_meta":{"k":1},"extra":true,
+      "annotations":{"readOnlyHint":true,"idempotentHint":false,"colour":"red"}}])");
   ASSERT_TRUE(catalog.ok()) << catalog.error().message;
   EXPECT_EQ((*catalog)->listed_tools(),
-            parse(R"([{"name":"a","title":"A","description":"d","inputSchema":{"type":"object"},"_meta":{"k":1}}])"));
+            parse(R"([{"name":"a","title":"A","description":"d","inputSchema":{"type":"object"},"_meta":{"k":1},
+                       "annotations":{"readOnlyHint":true,"idempotentHint":false}}])"));
 }
 
 TEST(ToolCatalogTest, RefusesBrokenCatalogs) {
