@@ -43,6 +43,7 @@ quorvane_fuzzer(chrome_frame NEEDS wire/chrome_frame.h)
 quorvane_fuzzer(connector_line NEEDS wire/connector_message.h)
 quorvane_fuzzer(json NEEDS wire/json_text.h)
 quorvane_fuzzer(settings NEEDS main/settings.h)
+quorvane_fuzzer(schema_validator NEEDS mcp/tool_catalog.h mcp/schema_validator.h)
 
 # The list of built targets, for scripts/ci-extra.
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz_targets.txt "")
