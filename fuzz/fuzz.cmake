@@ -44,6 +44,9 @@ quorvane_fuzzer(connector_line NEEDS wire/connector_message.h)
 quorvane_fuzzer(json NEEDS wire/json_text.h)
 quorvane_fuzzer(settings NEEDS main/settings.h)
 quorvane_fuzzer(schema_validator NEEDS mcp/tool_catalog.h mcp/schema_validator.h)
+quorvane_fuzzer(host_messages NEEDS browser/extension_messages.h browser/request_checks.h mcp/tool_catalog.h)
+quorvane_fuzzer(mcp_session NEEDS mcp/mcp_session.h mcp/memory_transport.h mcp/fake_browser.h
+  mcp/line_splitter.h mcp/tool_server.h)
 
 # The list of built targets, for scripts/ci-extra.
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz_targets.txt "")
