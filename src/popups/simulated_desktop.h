@@ -24,7 +24,7 @@ struct SimulatedWindow {
   std::string title{};
   WindowId owner = 0;
   ProcessId process = 0;
-  ScreenRect rect{0, 0, 100000, 100000};
+  ScreenRect rect{-100000, -100000, 100000, 100000};
 };
 
 struct SimulatedElement {
