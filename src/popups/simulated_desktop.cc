@@ -38,7 +38,7 @@ ElementId SimulatedDesktop::add_element(ElementId parent, SimulatedElement eleme
 }
 
 void SimulatedDesktop::at(std::chrono::milliseconds time, std::function<void()> action) {
-  actions_.emplace(time, std::move(action));
+  clock_.at(time, std::move(action));
 }
 
 void SimulatedDesktop::after(std::chrono::milliseconds delay, std::function<void()> action) {
@@ -51,11 +51,6 @@ int SimulatedDesktop::call_count(std::string_view call) const {
 }
 
 void SimulatedDesktop::enter(const char* call) {
-  while (!actions_.empty() && actions_.begin()->first <= clock_.elapsed()) {
-    auto action = std::move(actions_.begin()->second);
-    actions_.erase(actions_.begin());
-    action();
-  }
   ++calls_[call];
   if (on_call) on_call(call);
 }

@@ -1,9 +1,8 @@
 // An in-memory desktop for tests of the popup driver: windows with titles, owners, processes and
 // screen rectangles; an accessibility tree with class names, control types, names, flags, points
 // and rectangles; a mouse pointer and button; and a log of every input sent. Behaviour over time
-// is scripted with actions that run once the simulated clock reaches their time (checked at the
-// start of every Desktop call), with click and Escape handlers, and with a hook that sees every
-// call by name. Single-threaded; instant.
+// is scripted with actions that run once the simulated clock reaches their time, with click and
+// Escape handlers, and with a hook that sees every call by name. Single-threaded; instant.
 #pragma once
 
 #include <chrono>
@@ -72,10 +71,10 @@ class SimulatedDesktop final : public Desktop {
 
   // Runs `action` once the clock reaches `time` (measured from the clock's start).
   void at(std::chrono::milliseconds time, std::function<void()> action);
-  // Runs `action` `delay` from now.
+  // Runs `action` `delay` from now (a delay of 0 runs it at once).
   void after(std::chrono::milliseconds delay, std::function<void()> action);
 
-  // Sees every Desktop call by method name, after due actions ran and before the call works.
+  // Sees every Desktop call by method name before the call works.
   std::function<void(std::string_view call)> on_call;
   std::function<void()> on_escape;
   // Desktop-level methods that fail (begin_job, create_automation, root_element,
@@ -123,7 +122,7 @@ class SimulatedDesktop final : public Desktop {
   unsigned send_escape() override;
 
  private:
-  // Runs due actions, counts and reports the call.
+  // Counts and reports the call.
   void enter(const char* call);
   Status check_element(ElementId element, const char* call);
   bool reachable(ElementId element) const;
@@ -135,7 +134,6 @@ class SimulatedDesktop final : public Desktop {
   std::map<WindowId, ElementId> window_roots_;
   std::map<ElementId, SimulatedElement> elements_;
   std::map<ElementId, std::vector<ElementId>> children_;
-  std::multimap<std::chrono::milliseconds, std::function<void()>> actions_;
   std::map<ProcessId, ProcessId> parents_;
   ProcessId current_process_ = 0;
   WindowId foreground_ = 0;
