@@ -21,9 +21,9 @@ inline constexpr std::string_view kProvideDistinctNames =
 // One requested extension. Strings are kept exactly as received; the driver trims where needed.
 struct Extension {
   std::string name;
-  std::optional<std::string> action_button;   // "actionButton"
-  std::optional<std::string> wait_for_text;   // "waitForText"
-  std::optional<std::uint64_t> timeout_ms;    // "timeoutMs"
+  std::optional<std::string> action_button{};  // "actionButton"
+  std::optional<std::string> wait_for_text{};  // "waitForText"
+  std::optional<std::uint64_t> timeout_ms{};   // "timeoutMs"
 };
 
 // Decodes payload["extensions"]; other members of the payload and of each record are ignored.
