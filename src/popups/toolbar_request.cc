@@ -38,7 +38,9 @@ Result<Extension> decode_extension(const Json& record) {
   if (!wait.ok()) return std::move(wait).error();
   extension.wait_for_text = std::move(wait).value();
   if (const Json* timeout = optional_member(record, "timeoutMs")) {
-    if (!timeout->is_number_unsigned()) {
+    const bool whole = timeout->is_number_unsigned() ||
+                       (timeout->is_number_integer() && timeout->get<std::int64_t>() >= 0);
+    if (!whole) {
       return wrong_member_type(kRecord, "timeoutMs", "a whole number of milliseconds");
     }
     extension.timeout_ms = timeout->get<std::uint64_t>();
