@@ -22,7 +22,7 @@
 
 namespace quorvane {
 
-using WindowId = std::uint64_t;    // 0 is "no window"
+using WindowId = std::uint64_t;  // 0 is "no window"
 using ElementId = std::uint64_t;
 using ProcessId = std::uint32_t;
 

@@ -5,7 +5,9 @@
 namespace quorvane {
 namespace {
 
-Error failure(std::string_view message) { return make_error(ErrorKind::kOther, std::string(message)); }
+Error failure(std::string_view message) {
+  return make_error(ErrorKind::kOther, std::string(message));
+}
 
 // Scrolls an off-screen element into view when it can be scrolled; not being scrollable is fine.
 Status scroll_if_offscreen(Desktop& desktop, ElementId element) {

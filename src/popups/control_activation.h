@@ -16,7 +16,8 @@ namespace quorvane {
 
 inline constexpr std::string_view kControlDisabled = "The Chrome control is disabled.";
 inline constexpr std::string_view kControlNotVisible = "The Chrome control is not visible.";
-inline constexpr std::string_view kControlCovered = "The Chrome control is covered by another window.";
+inline constexpr std::string_view kControlCovered =
+    "The Chrome control is covered by another window.";
 inline constexpr std::string_view kMouseInUse = "The mouse is currently in use.";
 inline constexpr std::string_view kClickRefused = "Windows could not activate the Chrome control.";
 

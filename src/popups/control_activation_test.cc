@@ -70,11 +70,20 @@ TEST_F(ControlActivation, RefusesBeforeAnyInput) {
   const Case cases[] = {
       {"disabled", [](ControlActivation& t) { t.element().enabled = false; },
        "The Chrome control is disabled."},
-      {"zero width", [](ControlActivation& t) { t.element().rect = ScreenRect{10, 10, 10, 30}; },
+      {"zero width",
+       [](ControlActivation& t) {
+         t.element().rect = ScreenRect{10, 10, 10, 30};
+       },
        "The Chrome control is not visible."},
-      {"zero height", [](ControlActivation& t) { t.element().rect = ScreenRect{10, 10, 30, 10}; },
+      {"zero height",
+       [](ControlActivation& t) {
+         t.element().rect = ScreenRect{10, 10, 30, 10};
+       },
        "The Chrome control is not visible."},
-      {"inverted", [](ControlActivation& t) { t.element().rect = ScreenRect{30, 30, 10, 10}; },
+      {"inverted",
+       [](ControlActivation& t) {
+         t.element().rect = ScreenRect{30, 30, 10, 10};
+       },
        "The Chrome control is not visible."},
       {"left button held", [](ControlActivation& t) { t.desktop.left_button_held = true; },
        "The mouse is currently in use."},
@@ -99,7 +108,8 @@ TEST_F(ControlActivation, RefusesBeforeAnyInput) {
       {"pointer cannot move",
        [](ControlActivation& t) { t.desktop.failing_calls.insert("set_cursor_position"); },
        "Unspecified error (0x80004005)"},
-      {"cancelled", [](ControlActivation& t) { t.cancel = true; }, "The popup request was cancelled."},
+      {"cancelled", [](ControlActivation& t) { t.cancel = true; },
+       "The popup request was cancelled."},
       {"foreground changed after the properties were read",
        [](ControlActivation& t) {
          t.desktop.on_call = [&t](std::string_view call) {

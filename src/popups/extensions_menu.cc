@@ -24,7 +24,8 @@ Result<ElementId> press_button_and_wait(const PopupJob& job, ElementId root) {
   if (!button->has_value()) {
     return make_error(ErrorKind::kNotFound, std::string(kExtensionsButtonNotFound));
   }
-  if (auto pressed = activate_control(job, **button); !pressed.ok()) return std::move(pressed).error();
+  if (auto pressed = activate_control(job, **button); !pressed.ok())
+    return std::move(pressed).error();
   const Clock::Instant start = job.clock.now();
   while (true) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();

@@ -17,7 +17,8 @@ struct MenuScene {
   }
   int presses() const {
     int count = 0;
-    for (const SimulatedInput& input : desktop.inputs()) count += input.target == chrome.toolbar_button;
+    for (const SimulatedInput& input : desktop.inputs())
+      count += input.target == chrome.toolbar_button;
     return count;
   }
 
@@ -40,8 +41,8 @@ TEST(ExtensionsMenu, EntryNamesMatchTheNameAloneOrBeforeACommaOrColon) {
       {"Notes: has access to this site", true},
       {"Notes, pinned", true},
       {"Notes ,", true},
-      {"Notes\xE3\x80\x80\xEF\xBC\x9A x", true},   // ideographic space, full-width colon
-      {"Notes\xEF\xBC\x8C x", true},               // full-width comma
+      {"Notes\xE3\x80\x80\xEF\xBC\x9A x", true},  // ideographic space, full-width colon
+      {"Notes\xEF\xBC\x8C x", true},              // full-width comma
       {"Notes\xC2\xA0:", true},
       {"Notes Pro", false},
       {"Notes - x", false},
@@ -76,7 +77,8 @@ TEST(ExtensionsMenu, EntriesMustBeButtonsWithAReadableName) {
 TEST(ExtensionsMenu, FindsTheMenuByEitherClass) {
   MenuScene t;
   EXPECT_FALSE(find_extensions_menu(t.job, t.chrome.root)->has_value());
-  const ElementId older = t.desktop.add_element(t.chrome.root, {.class_name = "ExtensionsMenuView"});
+  const ElementId older =
+      t.desktop.add_element(t.chrome.root, {.class_name = "ExtensionsMenuView"});
   EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value(), older);
   t.chrome.show(t.chrome.menu);
   EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value(), t.chrome.menu);
@@ -103,7 +105,8 @@ TEST(ExtensionsMenu, AMenuThatOpensAfterTheWaitIsTakenWithoutASecondPress) {
   t.chrome.menu_delay = std::nullopt;
   int checks_at_830 = 0;
   t.desktop.on_call = [&](std::string_view call) {
-    if (call == "foreground_window" && t.clock.elapsed() == milliseconds(830) && ++checks_at_830 == 2) {
+    if (call == "foreground_window" && t.clock.elapsed() == milliseconds(830) &&
+        ++checks_at_830 == 2) {
       t.chrome.show(t.chrome.menu);
     }
   };
@@ -154,7 +157,8 @@ TEST(ExtensionsMenu, OtherFailuresEndAtOnce) {
        "The foreground Chrome window or active tab changed.", 2},
       {"search fails while waiting",
        [](MenuScene& t) {
-         t.desktop.at(milliseconds(100), [&t] { t.desktop.failing_calls.insert("find_descendants"); });
+         t.desktop.at(milliseconds(100),
+                      [&t] { t.desktop.failing_calls.insert("find_descendants"); });
        },
        "Unspecified error (0x80004005)", 1},
   };

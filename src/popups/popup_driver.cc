@@ -155,7 +155,8 @@ Result<TextLines> drive_extension(const PopupJob& job, ElementId root, const Ext
   const std::string_view name = trim_white_space(extension.name);
   auto entry = find_entry(job, *menu, name);
   if (!entry.ok()) return std::move(entry).error();
-  if (auto pressed = activate_control(job, *entry); !pressed.ok()) return std::move(pressed).error();
+  if (auto pressed = activate_control(job, *entry); !pressed.ok())
+    return std::move(pressed).error();
 
   auto popup = wait_for_popup(job, root);
   if (!popup.ok()) return with_prefix(kOpeningPopupPrefix, std::move(popup).error());

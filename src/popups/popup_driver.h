@@ -23,7 +23,8 @@
 
 namespace quorvane {
 
-inline constexpr std::string_view kAlreadyOpen = "A Chrome popup or Extensions menu is already open.";
+inline constexpr std::string_view kAlreadyOpen =
+    "A Chrome popup or Extensions menu is already open.";
 inline constexpr std::string_view kTwoEntriesMatch =
     "More than one Chrome extension matches this name.";
 inline constexpr std::string_view kFindingExtensionPrefix = "Finding the extension in Chrome: ";

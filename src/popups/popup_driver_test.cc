@@ -34,7 +34,8 @@ struct Scene {
   }
   int escapes() const {
     int count = 0;
-    for (const SimulatedInput& input : desktop.inputs()) count += input.kind == SimulatedInput::Kind::kEscape;
+    for (const SimulatedInput& input : desktop.inputs())
+      count += input.kind == SimulatedInput::Kind::kEscape;
     return count;
   }
   // The inputs as a short script: B (Extensions button), N and T (entries), E (Escape), ? (other).
@@ -83,10 +84,12 @@ TEST(PopupDriver, ReadsEachPopupAndClosesIt) {
 TEST(PopupDriver, NothingIsPressedWhenAMenuOrPopupIsAlreadyOpen) {
   for (int which = 0; which < 3; ++which) {
     Scene s;
-    const ElementId open[] = {s.chrome.menu, s.notes.popup,
-                              s.desktop.add_element(s.chrome.root, {.class_name = "ExtensionsMenuView"})};
+    const ElementId open[] = {
+        s.chrome.menu, s.notes.popup,
+        s.desktop.add_element(s.chrome.root, {.class_name = "ExtensionsMenuView"})};
     s.chrome.show(open[which]);
-    EXPECT_EQ(s.run(request({kNotes})), "error: A Chrome popup or Extensions menu is already open.");
+    EXPECT_EQ(s.run(request({kNotes})),
+              "error: A Chrome popup or Extensions menu is already open.");
     EXPECT_EQ(s.input_script(), "");
     EXPECT_TRUE(s.desktop.pointer_moves().empty());
     EXPECT_EQ(s.desktop.jobs_ended, 1);
@@ -104,26 +107,28 @@ TEST(PopupDriver, AMenuThatNeverOpensFailsEachExtension) {
   Scene s;
   s.chrome.menu_delay = std::nullopt;
   const std::string error = "Chrome did not open the Extensions menu after two attempts.";
-  EXPECT_EQ(s.run(request({kNotes, kTasks})),
-            R"({"extensions":[{"error":")" + error + R"(","name":"Notes"},)" +
-                R"({"error":")" + error + R"(","name":"Tasks"}]})");
+  EXPECT_EQ(s.run(request({kNotes, kTasks})), R"({"extensions":[{"error":")" + error +
+                                                  R"(","name":"Notes"},)" + R"({"error":")" +
+                                                  error + R"(","name":"Tasks"}]})");
   EXPECT_EQ(s.input_script(), "BBBB");
 }
 
 TEST(PopupDriver, TwoMatchingEntriesFailThatExtensionOnly) {
   Scene s;
   s.chrome.add_menu_item("Notes: pinned");
-  EXPECT_EQ(s.run(request({kNotes, kTasks})),
-            R"({"extensions":[{"error":"Finding the extension in Chrome: More than one Chrome )"
-            R"(extension matches this name.","name":"Notes"},{"name":"Tasks","text":["3 open"]}]})");
+  EXPECT_EQ(
+      s.run(request({kNotes, kTasks})),
+      R"({"extensions":[{"error":"Finding the extension in Chrome: More than one Chrome )"
+      R"(extension matches this name.","name":"Notes"},{"name":"Tasks","text":["3 open"]}]})");
   EXPECT_EQ(s.input_script(), "BEBTE");
 }
 
 TEST(PopupDriver, NamesAreMatchedTrimmedAndReportedAsReceived) {
   Scene s;
   const Json padded = {{"name", " \tNotes\xE3\x80\x80"}};
-  EXPECT_EQ(s.run(request({padded})),
-            "{\"extensions\":[{\"name\":\" \\tNotes\xE3\x80\x80\",\"text\":[\"Hello\",\"World\"]}]}");
+  EXPECT_EQ(
+      s.run(request({padded})),
+      "{\"extensions\":[{\"name\":\" \\tNotes\xE3\x80\x80\",\"text\":[\"Hello\",\"World\"]}]}");
 }
 
 TEST(PopupDriver, AMissingExtensionGivesTheNotFoundMessage) {
@@ -162,13 +167,14 @@ TEST(PopupDriver, ResultBudgetIsClamped) {
     Scene s;
     Json notes = {{"name", "Notes"}, {"waitForText", "never"}};
     if (!timeout.is_null()) notes["timeoutMs"] = timeout;
-    EXPECT_EQ(s.run(request({notes})),
-              R"({"extensions":[{"error":"Reading the popup result: )" + std::string(kTimeout) +
-                  R"(","name":"Notes"}]})");
+    EXPECT_EQ(s.run(request({notes})), R"({"extensions":[{"error":"Reading the popup result: )" +
+                                           std::string(kTimeout) + R"(","name":"Notes"}]})");
     ASSERT_EQ(s.input_script(), "BNE");
     // The reading starts when the popup is found, 155 ms after the entry's click (80 ms pause,
-    // popup shown at 100 ms, seen at the poll 75 ms later); it ends at the first poll past the budget.
-    const auto reading = s.desktop.inputs()[2].time - s.desktop.inputs()[1].time - milliseconds(155);
+    // popup shown at 100 ms, seen at the poll 75 ms later); it ends at the first poll past the
+    // budget.
+    const auto reading =
+        s.desktop.inputs()[2].time - s.desktop.inputs()[1].time - milliseconds(155);
     EXPECT_GE(reading, milliseconds(budget)) << timeout;
     EXPECT_LT(reading, milliseconds(budget + 75)) << timeout;
   }
@@ -202,7 +208,8 @@ TEST(PopupDriver, ActionButtonFailures) {
        "Finding the popup button: Chrome did not expose the requested popup, control, or result "
        "text in time.",
        0},
-      {"text unchanged after the press", [](Scene& s) { s.chrome.add_button(s.notes.popup, "Run"); },
+      {"text unchanged after the press",
+       [](Scene& s) { s.chrome.add_button(s.notes.popup, "Run"); },
        "Reading the popup result: Chrome did not expose the requested popup, control, or result "
        "text in time.",
        1},
@@ -230,9 +237,8 @@ TEST(PopupDriver, ActionButtonFailures) {
 TEST(PopupDriver, APopupThatNeverOpens) {
   Scene s;
   s.desktop.element(s.notes.entry).on_click = [&] { s.chrome.hide(s.chrome.menu); };
-  EXPECT_EQ(s.run(request({kNotes})),
-            R"({"extensions":[{"error":"Opening the extension popup: )" + std::string(kTimeout) +
-                R"(","name":"Notes"}]})");
+  EXPECT_EQ(s.run(request({kNotes})), R"({"extensions":[{"error":"Opening the extension popup: )" +
+                                          std::string(kTimeout) + R"(","name":"Notes"}]})");
   EXPECT_EQ(s.input_script(), "BN");
 }
 
@@ -263,7 +269,9 @@ TEST(PopupDriver, CancellationAtEachStage) {
        [=](Scene& s, std::string_view call) { return call == "send_left_click" && menu_shown(s); },
        "Opening the extension popup: The popup request was cancelled.", "BN"},
       {"reading the popup",
-       [=](Scene& s, std::string_view call) { return call == "find_descendants" && popup_shown(s); },
+       [=](Scene& s, std::string_view call) {
+         return call == "find_descendants" && popup_shown(s);
+       },
        "Reading the popup result: The popup request was cancelled.", "BNE"},
   };
   for (const Case& c : cases) {
@@ -277,8 +285,8 @@ TEST(PopupDriver, CancellationAtEachStage) {
       if (two) {
         EXPECT_EQ(outcome, "error: The popup request was cancelled.") << c.stage;
       } else {
-        EXPECT_EQ(outcome, R"({"extensions":[{"error":")" + std::string(c.error) +
-                               R"(","name":"Notes"}]})")
+        EXPECT_EQ(outcome,
+                  R"({"extensions":[{"error":")" + std::string(c.error) + R"(","name":"Notes"}]})")
             << c.stage;
       }
       EXPECT_EQ(s.input_script(), c.script) << c.stage;
@@ -352,8 +360,7 @@ TEST(PopupDriver, InputRefusalsFailTheExtension) {
        "The mouse is currently in use."},
       {"input refused", [](Scene& s) { s.desktop.click_inserts = 0; },
        "Windows could not activate the Chrome control."},
-      {"button covered",
-       [](Scene& s) { s.desktop.add_window({.title = "Tooltip", .process = 9}); },
+      {"button covered", [](Scene& s) { s.desktop.add_window({.title = "Tooltip", .process = 9}); },
        "The Chrome control is covered by another window."},
       {"no Extensions button", [](Scene& s) { s.chrome.hide(s.chrome.toolbar_button); },
        "Chrome's Extensions toolbar button was not found."},

@@ -103,7 +103,8 @@ Result<ElementId> find_action_button(const PopupJob& job, ElementId popup, std::
 
 Result<TextLines> wait_for_result(const PopupJob& job, ElementId popup,
                                   const std::optional<std::string>& wait_for_text,
-                                  TextLines snapshot, bool changed, std::chrono::milliseconds budget) {
+                                  TextLines snapshot, bool changed,
+                                  std::chrono::milliseconds budget) {
   Clock::Instant last_change = job.clock.now();
   const Clock::Instant start = last_change;
   if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();

@@ -57,6 +57,7 @@ Result<ElementId> find_action_button(const PopupJob& job, ElementId popup, std::
 // timeout error once `budget` has passed.
 Result<TextLines> wait_for_result(const PopupJob& job, ElementId popup,
                                   const std::optional<std::string>& wait_for_text,
-                                  TextLines snapshot, bool changed, std::chrono::milliseconds budget);
+                                  TextLines snapshot, bool changed,
+                                  std::chrono::milliseconds budget);
 
 }  // namespace quorvane

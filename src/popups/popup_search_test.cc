@@ -32,7 +32,8 @@ TEST_F(PopupSearch, FindsDescendantsInTreeOrderAtMost2048) {
   const ElementId group = desktop.add_element(popup, {.class_name = "Group"});
   const ElementId inner = desktop.add_element(group, {.class_name = "Label"});
   const ElementId after = desktop.add_element(popup, {.class_name = "Label"});
-  EXPECT_EQ(*find_descendants(job, popup, std::nullopt), (std::vector<ElementId>{group, inner, after}));
+  EXPECT_EQ(*find_descendants(job, popup, std::nullopt),
+            (std::vector<ElementId>{group, inner, after}));
   EXPECT_EQ(*find_descendants(job, popup, "Label"), (std::vector<ElementId>{inner, after}));
   for (int i = 0; i < 2100; ++i) line("x");
   EXPECT_EQ(find_descendants(job, popup, std::nullopt)->size(), 2048u);
@@ -52,8 +53,7 @@ TEST_F(PopupSearch, CollectsVisibleTextOfButtonsLinksAndTextOnce) {
   line(" \t ");
   desktop.element(line("unreadable")).failing_calls.insert("name");
   line("Last");
-  EXPECT_EQ(*collect_popup_text(job, popup),
-            (TextLines{"Saved", "Open settings", "Run", "Last"}));
+  EXPECT_EQ(*collect_popup_text(job, popup), (TextLines{"Saved", "Open settings", "Run", "Last"}));
 }
 
 TEST_F(PopupSearch, CutsLongLinesAndStopsAfter75) {
@@ -136,7 +136,7 @@ struct WaitCase {
   std::optional<std::string> wait_for_text;
   // Scripted on the popup's one line, which starts as "Working".
   std::vector<std::pair<int, const char*>> changes;  // at ms, new text
-  const char* expected;                               // the line, or the error message
+  const char* expected;                              // the line, or the error message
   int ends_at_ms;
 };
 
@@ -172,16 +172,19 @@ INSTANTIATE_TEST_SUITE_P(
         // After a press the text must change once, then hold still.
         WaitCase{"pressed and changed", false, std::nullopt, {{700, "Done"}}, "Done", 1200},
         WaitCase{"pressed, never changed", false, std::nullopt, {}, kTimeout, 2025},
-        WaitCase{"pressed, never changed although the text is there", false, "Work", {}, kTimeout,
-                 2025},
+        WaitCase{
+            "pressed, never changed although the text is there", false, "Work", {}, kTimeout, 2025},
         WaitCase{"wait text never shows", true, "Done: 2", {{300, "Done: 1"}}, kTimeout, 2025},
         WaitCase{"wait text found as a substring", true, "Don", {{300, "Done: 1"}}, "Done: 1", 750},
         WaitCase{"wait text is case-sensitive", true, "done", {{300, "Done"}}, kTimeout, 2025},
-        WaitCase{"text that keeps changing", true, std::nullopt,
+        WaitCase{"text that keeps changing",
+                 true,
+                 std::nullopt,
                  {{300, "a"}, {600, "b"}, {900, "c"}, {1200, "d"}, {1500, "e"}, {1800, "f"}},
-                 kTimeout, 2025},
-        WaitCase{"no text until late", true, std::nullopt, {{0, " "}, {1000, "Late"}}, "Late",
-                 1500}),
+                 kTimeout,
+                 2025},
+        WaitCase{
+            "no text until late", true, std::nullopt, {{0, " "}, {1000, "Late"}}, "Late", 1500}),
     [](const ::testing::TestParamInfo<WaitCase>& info) {
       std::string name;
       for (const char* p = info.param.name; *p; ++p) {

@@ -52,7 +52,8 @@ TEST(ProductWindow, TitleMatchesOnlyTheTabTitleFollowedBySpaceHyphenSpace) {
 
 TEST(ProductWindow, StartCheckReturnsTheRootOwnerOfTheForegroundWindow) {
   Scene scene;
-  const WindowId bubble = scene.desktop.add_window({.title = "Bubble", .owner = scene.chrome.window});
+  const WindowId bubble =
+      scene.desktop.add_window({.title = "Bubble", .owner = scene.chrome.window});
   scene.desktop.set_foreground(scene.desktop.add_window({.title = "Dialog", .owner = bubble}));
   auto window = verify_product_window(scene.desktop, "Inbox");
   ASSERT_TRUE(window.ok()) << window.error().message;
@@ -146,8 +147,8 @@ TEST(ProductWindow, ActiveChecksCancellationFirstThenWindowAndTab) {
 
   scene.cancel = false;
   scene.desktop.window(scene.chrome.window).title = "Inbox - Google Chrome";
-  scene.desktop.set_foreground(scene.desktop.add_window({.title = "Inbox - Google Chrome",
-                                                          .process = SimulatedChrome::kBrowserProcess}));
+  scene.desktop.set_foreground(scene.desktop.add_window(
+      {.title = "Inbox - Google Chrome", .process = SimulatedChrome::kBrowserProcess}));
   EXPECT_EQ(ensure_active(job).error().message,
             "The foreground Chrome window or active tab changed.");
 }

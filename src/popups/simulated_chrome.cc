@@ -36,7 +36,8 @@ SimulatedChrome::Extension SimulatedChrome::add_extension(const std::string& ent
 }
 
 ElementId SimulatedChrome::add_menu_item(const std::string& name, ControlType type) {
-  return desktop.add_element(menu, {.class_name = "ExtensionMenuButton", .type = type, .name = name});
+  return desktop.add_element(menu,
+                             {.class_name = "ExtensionMenuButton", .type = type, .name = name});
 }
 
 ElementId SimulatedChrome::add_line(ElementId popup, const std::string& text, ControlType type) {

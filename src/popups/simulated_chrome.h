@@ -47,7 +47,9 @@ class SimulatedChrome {
   void show(ElementId element) { desktop.element(element).present = true; }
   void hide(ElementId element) { desktop.element(element).present = false; }
   bool shown(ElementId element) { return desktop.element(element).present; }
-  void set_text(ElementId element, const std::string& text) { desktop.element(element).name = text; }
+  void set_text(ElementId element, const std::string& text) {
+    desktop.element(element).name = text;
+  }
 
   SimulatedDesktop& desktop;
   WindowId window = 0;

@@ -10,7 +10,8 @@ namespace {
 Error element_not_available() { return hresult_error(0x80040201, "The element is not available."); }
 
 bool contains(const ScreenRect& rect, ScreenPoint point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
+         point.y < rect.bottom;
 }
 
 }  // namespace
@@ -208,7 +209,8 @@ Result<std::optional<ScreenPoint>> SimulatedDesktop::clickable_point(ElementId e
 }
 
 Result<ScreenRect> SimulatedDesktop::bounding_rectangle(ElementId element) {
-  if (auto ok = check_element(element, "bounding_rectangle"); !ok.ok()) return std::move(ok).error();
+  if (auto ok = check_element(element, "bounding_rectangle"); !ok.ok())
+    return std::move(ok).error();
   return *elements_.at(element).rect;
 }
 
@@ -216,9 +218,12 @@ Result<bool> SimulatedDesktop::scroll_into_view(ElementId element) {
   if (auto ok = check_element(element, "scroll_into_view"); !ok.ok()) return std::move(ok).error();
   SimulatedElement& e = elements_.at(element);
   switch (e.scroll) {
-    case SimulatedElement::Scroll::kNone: return false;
-    case SimulatedElement::Scroll::kFails: return simulated_failure();
-    case SimulatedElement::Scroll::kScrolls: break;
+    case SimulatedElement::Scroll::kNone:
+      return false;
+    case SimulatedElement::Scroll::kFails:
+      return simulated_failure();
+    case SimulatedElement::Scroll::kScrolls:
+      break;
   }
   ++e.scrolled;
   e.offscreen = false;

@@ -15,7 +15,8 @@ std::string error_of(const Json& payload) {
 TEST(ToolbarRequest, DecodesTheExtensionsAndIgnoresOtherMembers) {
   const Json payload = parse_json(R"({"tabId":3,"extensions":[
       {"name":" Notes ","extensionId":"abc","actionButton":"Run","waitForText":" ok","timeoutMs":2500},
-      {"name":"Tasks","actionButton":null,"waitForText":null,"timeoutMs":null}]})").value();
+      {"name":"Tasks","actionButton":null,"waitForText":null,"timeoutMs":null}]})")
+                           .value();
   auto extensions = read_toolbar_request(payload);
   ASSERT_TRUE(extensions.ok()) << extensions.error().message;
   ASSERT_EQ(extensions->size(), 2u);
@@ -39,8 +40,10 @@ TEST(ToolbarRequest, RefusesWhatCannotBeDecoded) {
       {R"([])", R"(Toolbar request: the member "extensions" is missing.)"},
       {R"({})", R"(Toolbar request: the member "extensions" is missing.)"},
       {R"({"extensions":null})", R"(Toolbar request: the member "extensions" must be a list.)"},
-      {R"({"extensions":{"name":"Notes"}})", R"(Toolbar request: the member "extensions" must be a list.)"},
-      {R"({"extensions":["Notes"]})", R"(Toolbar request: the member "extensions" must be a list of objects.)"},
+      {R"({"extensions":{"name":"Notes"}})",
+       R"(Toolbar request: the member "extensions" must be a list.)"},
+      {R"({"extensions":["Notes"]})",
+       R"(Toolbar request: the member "extensions" must be a list of objects.)"},
       {R"({"extensions":[{"id":"x"}]})", R"(Extension: the member "name" is missing.)"},
       {R"({"extensions":[{"name":7}]})", R"(Extension: the member "name" must be a string.)"},
       {R"({"extensions":[{"name":null}]})", R"(Extension: the member "name" must be a string.)"},
@@ -57,7 +60,8 @@ TEST(ToolbarRequest, RefusesWhatCannotBeDecoded) {
       {R"({"extensions":[{"name":"a","timeoutMs":18446744073709551616}]})",
        R"(Extension: the member "timeoutMs" must be a whole number of milliseconds.)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(parse_json(c.payload).value()), c.message) << c.payload;
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of(parse_json(c.payload).value()), c.message) << c.payload;
 }
 
 TEST(ToolbarRequest, NeedsOneOrTwoDistinctNames) {
@@ -77,8 +81,10 @@ TEST(ToolbarRequest, NeedsOneOrTwoDistinctNames) {
       {R"({"extensions":[{"name":"Notes "},{"name":"\u2003notes"}]})", false},
       {R"({"extensions":[{"name":"\u0130stanbul"},{"name":"i\u0307stanbul"}]})", false},
       {R"({"extensions":[{"name":"\u0130stanbul"},{"name":"istanbul"}]})", true},
-      {R"({"extensions":[{"name":"\u039f\u0394\u039f\u03a3"},{"name":"\u03bf\u03b4\u03bf\u03c2"}]})", false},
-      {R"({"extensions":[{"name":"\u039f\u0394\u039f\u03a3"},{"name":"\u03bf\u03b4\u03bf\u03c3"}]})", true},
+      {R"({"extensions":[{"name":"\u039f\u0394\u039f\u03a3"},{"name":"\u03bf\u03b4\u03bf\u03c2"}]})",
+       false},
+      {R"({"extensions":[{"name":"\u039f\u0394\u039f\u03a3"},{"name":"\u03bf\u03b4\u03bf\u03c3"}]})",
+       true},
       {R"({"extensions":[{"name":"STRASSE"},{"name":"stra\u00dfe"}]})", true},
       {R"({"extensions":[{"name":"\u200bNotes"},{"name":"Notes"}]})", true},
   };
@@ -91,8 +97,10 @@ TEST(ToolbarRequest, NeedsOneOrTwoDistinctNames) {
 
 TEST(ToolbarRequest, ResultBudgetIsClamped) {
   const std::pair<std::optional<std::uint64_t>, int> cases[] = {
-      {std::nullopt, 5000}, {0, 1000}, {500, 1000}, {1000, 1000}, {3000, 3000}, {15000, 15000},
-      {60000, 15000}, {std::numeric_limits<std::uint64_t>::max(), 15000}};
+      {std::nullopt, 5000}, {0, 1000},
+      {500, 1000},          {1000, 1000},
+      {3000, 3000},         {15000, 15000},
+      {60000, 15000},       {std::numeric_limits<std::uint64_t>::max(), 15000}};
   for (auto [timeout, budget] : cases) {
     Extension extension{.name = "a", .timeout_ms = timeout};
     EXPECT_EQ(result_budget(extension), std::chrono::milliseconds(budget));

@@ -28,9 +28,9 @@ class IcuLower {
   std::string operator()(const std::string& text) const {
     std::string out(text.size() * 3 + 16, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucasemap_utf8ToLower(map_.get(), out.data(),
-                                                static_cast<int32_t>(out.size()), text.data(),
-                                                static_cast<int32_t>(text.size()), &status);
+    const int32_t length =
+        ucasemap_utf8ToLower(map_.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                             static_cast<int32_t>(text.size()), &status);
     EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
     out.resize(length);
     return out;
@@ -46,8 +46,9 @@ class IcuLower {
 // Compares the texts before + c + after for every code point c in one call each way: a space
 // (neither cased nor case-ignorable) between them keeps the final-sigma context of one text from
 // reaching the next. Only on a difference are the texts compared one by one to name them.
-void expect_same_lower_case(const IcuLower& icu, const std::string& before, const std::string& after,
-                            char32_t first = 0, char32_t last = 0x10FFFF) {
+void expect_same_lower_case(const IcuLower& icu, const std::string& before,
+                            const std::string& after, char32_t first = 0,
+                            char32_t last = 0x10FFFF) {
   std::string joined;
   for (char32_t cp = first; cp <= last; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -89,8 +90,9 @@ TEST(UnicodeText, FinalSigmaFollowsTheFullMappingInEveryContext) {
 TEST(UnicodeText, LowerCaseOfWords) {
   const IcuLower icu;
   const std::vector<std::string> words = {
-      "ΟΔΟΣ", "ΟΔΟΣ ΑΘΗΝΩΝ", "Σ", "ΑΣ.", "ΑΣ'Α", "Α'Σ", "ΑΣ\xCC\x81", "ΌΣΟΣ, ΟΣΟΣ!",
-      "İSTANBUL", "Notes", "ÀÉÎÕÜ ẞ", "A\xE2\x80\x8B\xCE\xA3", "123Σ", "ΑΣ1",
+      "ΟΔΟΣ",       "ΟΔΟΣ ΑΘΗΝΩΝ", "Σ",        "ΑΣ.",   "ΑΣ'Α",    "Α'Σ",
+      "ΑΣ\xCC\x81", "ΌΣΟΣ, ΟΣΟΣ!", "İSTANBUL", "Notes", "ÀÉÎÕÜ ẞ", "A\xE2\x80\x8B\xCE\xA3",
+      "123Σ",       "ΑΣ1",
   };
   for (const std::string& word : words) EXPECT_EQ(to_lower_full(word), icu(word)) << word;
   EXPECT_EQ(to_lower_full("ΟΔΟΣ ΑΘΗΝΩΝ"), "οδο\xCF\x82 αθηνων");
@@ -98,7 +100,10 @@ TEST(UnicodeText, LowerCaseOfWords) {
 
 TEST(UnicodeText, TrimsWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \t\n Notes \xE3\x80\x80\xC2\xA0"), "Notes");
-  EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a\xE2\x80\x8B"), "\xE2\x80\x8B" "a\xE2\x80\x8B");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                             "a\xE2\x80\x8B"),
+            "\xE2\x80\x8B"
+            "a\xE2\x80\x8B");
   EXPECT_EQ(trim_white_space(" \xC2\x85 "), "");
   EXPECT_EQ(trim_white_space("a b"), "a b");
   int count = 0;
@@ -118,7 +123,8 @@ TEST(UnicodeText, ConvertsUtf16WithReplacement) {
   EXPECT_EQ(utf16_to_utf8(u"Inbox - Chrome"), "Inbox - Chrome");
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xD83D, 0xDE00}), "\xF0\x9F\x98\x80");
   EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD83D, u'b', 0xDE00}),
-            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 }  // namespace
