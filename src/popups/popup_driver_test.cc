@@ -32,12 +32,6 @@ struct Scene {
     }
     return count;
   }
-  int escapes() const {
-    int count = 0;
-    for (const SimulatedInput& input : desktop.inputs())
-      count += input.kind == SimulatedInput::Kind::kEscape;
-    return count;
-  }
   // The inputs as a short script: B (Extensions button), N and T (entries), E (Escape), ? (other).
   std::string input_script() const {
     std::string script;
@@ -56,6 +50,7 @@ struct Scene {
     }
     return script;
   }
+
   SimulatedClock clock;
   SimulatedDesktop desktop{clock};
   SimulatedChrome chrome{desktop};
