@@ -6,9 +6,10 @@
 // desktop of the tests (src/popups/simulated_desktop.h), and later ones for other systems.
 //
 // Contract: one job at a time uses a Desktop, from one thread, between begin_job() and end_job().
-// Windows and elements are opaque handles owned by the desktop; an ElementId stays valid until
-// end_job(), which releases everything the job obtained. Calls that can fail return an error in
-// the form of platform/hresult_error.h. Coordinates are physical screen pixels.
+// Windows are plain handles. Every ElementId that root_element() or find_descendants() returns is
+// one reference that the caller owns and gives back exactly once with release() (on Windows: a
+// COM reference); ElementRef in src/popups does that. Calls that can fail return an error in the
+// form of platform/hresult_error.h. Coordinates are physical screen pixels.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,7 @@ class Desktop {
 
   // The accessibility tree.
   virtual Result<ElementId> root_element(WindowId window) = 0;
+  virtual void release(ElementId element) = 0;
   // Descendants of `element` in tree order, all of them or those of one class name; at most
   // kMaxSearchElements. An element that cannot be fetched is left out.
   virtual Result<std::vector<ElementId>> find_descendants(

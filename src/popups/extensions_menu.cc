@@ -9,29 +9,32 @@
 namespace quorvane {
 namespace {
 
-Result<std::optional<ElementId>> first_of_class(const PopupJob& job, ElementId root,
-                                                std::string_view class_name) {
+// The first element of the class; the others found are released at once.
+Result<MaybeElement> first_of_class(const PopupJob& job, ElementId root,
+                                    std::string_view class_name) {
   auto found = find_descendants(job, root, class_name);
   if (!found.ok()) return std::move(found).error();
-  if (found->empty()) return std::optional<ElementId>();
-  return std::optional<ElementId>(found->front());
+  if (found->empty()) return MaybeElement();
+  return MaybeElement(std::move(found->front()));
 }
 
-// One attempt: press the Extensions button, then wait up to kMenuBudget for the menu.
-Result<ElementId> press_button_and_wait(const PopupJob& job, ElementId root) {
+// One attempt: press the Extensions button, then wait up to kMenuBudget for the menu. The button
+// is released when the attempt ends.
+Result<ElementRef> press_button_and_wait(const PopupJob& job, ElementId root) {
   auto button = first_of_class(job, root, kExtensionsButtonClass);
   if (!button.ok()) return std::move(button).error();
   if (!button->has_value()) {
     return make_error(ErrorKind::kNotFound, std::string(kExtensionsButtonNotFound));
   }
-  if (auto pressed = activate_control(job, **button); !pressed.ok())
+  if (auto pressed = activate_control(job, (*button)->get()); !pressed.ok()) {
     return std::move(pressed).error();
+  }
   const Clock::Instant start = job.clock.now();
   while (true) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
     auto menu = find_extensions_menu(job, root);
     if (!menu.ok()) return std::move(menu).error();
-    if (menu->has_value()) return **menu;
+    if (menu->has_value()) return std::move(**menu);
     if (budget_spent(job, start, kMenuBudget)) return timeout_error();
     job.clock.sleep_for(kPollInterval);
   }
@@ -43,24 +46,24 @@ bool is_entry_separator(char32_t cp) {
 
 }  // namespace
 
-Result<std::optional<ElementId>> find_extensions_menu(const PopupJob& job, ElementId root) {
+Result<MaybeElement> find_extensions_menu(const PopupJob& job, ElementId root) {
   auto menu = first_of_class(job, root, kExtensionsMenuClass);
   if (!menu.ok() || menu->has_value()) return menu;
   return first_of_class(job, root, kExtensionsMenuOlderClass);
 }
 
-Result<std::optional<ElementId>> find_extension_popup(const PopupJob& job, ElementId root) {
+Result<MaybeElement> find_extension_popup(const PopupJob& job, ElementId root) {
   return first_of_class(job, root, kExtensionPopupClass);
 }
 
-Result<ElementId> open_extensions_menu(const PopupJob& job, ElementId root) {
+Result<ElementRef> open_extensions_menu(const PopupJob& job, ElementId root) {
   auto first = press_button_and_wait(job, root);
   if (first.ok() || first.error().kind != ErrorKind::kTimeout) return first;
 
   if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
   auto menu = find_extensions_menu(job, root);
   if (!menu.ok()) return std::move(menu).error();
-  if (menu->has_value()) return **menu;
+  if (menu->has_value()) return std::move(**menu);
 
   auto second = press_button_and_wait(job, root);
   if (!second.ok() && second.error().kind == ErrorKind::kTimeout) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "popups/element_ref.h"
 #include "popups/product_window.h"
 #include "wire/error.h"
 
@@ -28,14 +29,14 @@ inline constexpr std::string_view kMenuDidNotOpen =
 inline constexpr std::chrono::milliseconds kMenuBudget{750};
 
 // The open Extensions menu (either class), or nullopt.
-Result<std::optional<ElementId>> find_extensions_menu(const PopupJob& job, ElementId root);
+Result<MaybeElement> find_extensions_menu(const PopupJob& job, ElementId root);
 
 // The first open extension popup, or nullopt.
-Result<std::optional<ElementId>> find_extension_popup(const PopupJob& job, ElementId root);
+Result<MaybeElement> find_extension_popup(const PopupJob& job, ElementId root);
 
 // Presses the Extensions button and waits for the menu; after a wait that timed out, checks once
 // more and then presses the button a second time. Other failures are returned unchanged.
-Result<ElementId> open_extensions_menu(const PopupJob& job, ElementId root);
+Result<ElementRef> open_extensions_menu(const PopupJob& job, ElementId root);
 
 // Whether a menu element is the entry of the extension called `name` (already trimmed): a button
 // whose name is `name`, or `name` followed by optional White_Space and a comma or colon (ASCII or

@@ -10,10 +10,14 @@ namespace {
 using std::chrono::milliseconds;
 
 struct MenuScene {
+  ~MenuScene() {
+    EXPECT_EQ(desktop.held_references(), 0);
+    EXPECT_EQ(desktop.bad_releases, 0);
+  }
   std::string open_error() {
     auto menu = open_extensions_menu(job, chrome.root);
     if (!menu.ok()) return menu.error().message;
-    return *menu == chrome.menu ? "(the menu)" : "(another element)";
+    return menu->get() == chrome.menu ? "(the menu)" : "(another element)";
   }
   int presses() const {
     int count = 0;
@@ -79,9 +83,9 @@ TEST(ExtensionsMenu, FindsTheMenuByEitherClass) {
   EXPECT_FALSE(find_extensions_menu(t.job, t.chrome.root)->has_value());
   const ElementId older =
       t.desktop.add_element(t.chrome.root, {.class_name = "ExtensionsMenuView"});
-  EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value(), older);
+  EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value().get(), older);
   t.chrome.show(t.chrome.menu);
-  EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value(), t.chrome.menu);
+  EXPECT_EQ(find_extensions_menu(t.job, t.chrome.root)->value().get(), t.chrome.menu);
 }
 
 TEST(ExtensionsMenu, OpensWithOnePress) {

@@ -34,40 +34,39 @@ Result<bool> popup_or_menu_open(const PopupJob& job, ElementId root) {
 }
 
 // The open menu, or the menu opened with the Extensions button.
-Result<ElementId> extensions_menu(const PopupJob& job, ElementId root) {
+Result<ElementRef> extensions_menu(const PopupJob& job, ElementId root) {
   auto menu = find_extensions_menu(job, root);
   if (!menu.ok()) return std::move(menu).error();
-  if (menu->has_value()) return **menu;
+  if (menu->has_value()) return std::move(**menu);
   return open_extensions_menu(job, root);
 }
 
 // One pass over the menu: the single matching entry, nullopt, or kTwoEntriesMatch.
-Result<std::optional<ElementId>> matching_entry(const PopupJob& job, ElementId menu,
-                                                std::string_view name) {
+Result<MaybeElement> matching_entry(const PopupJob& job, ElementId menu, std::string_view name) {
   auto elements = find_descendants(job, menu, std::nullopt);
   if (!elements.ok()) return std::move(elements).error();
-  std::optional<ElementId> entry;
-  for (ElementId element : *elements) {
-    if (!entry_name_matches(job.desktop, element, name)) continue;
+  MaybeElement entry;
+  for (ElementRef& element : *elements) {
+    if (!entry_name_matches(job.desktop, element.get(), name)) continue;
     if (entry) return make_error(ErrorKind::kInvalidData, std::string(kTwoEntriesMatch));
-    entry = element;
+    entry = std::move(element);
   }
   return entry;
 }
 
-Result<ElementId> wait_for_entry(const PopupJob& job, ElementId menu, std::string_view name) {
+Result<ElementRef> wait_for_entry(const PopupJob& job, ElementId menu, std::string_view name) {
   const Clock::Instant start = job.clock.now();
   while (true) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
     auto entry = matching_entry(job, menu, name);
     if (!entry.ok()) return std::move(entry).error();
-    if (entry->has_value()) return **entry;
+    if (entry->has_value()) return std::move(**entry);
     if (budget_spent(job, start, kEntryBudget)) return timeout_error();
     job.clock.sleep_for(kPollInterval);
   }
 }
 
-Result<ElementId> find_entry(const PopupJob& job, ElementId menu, std::string_view name) {
+Result<ElementRef> find_entry(const PopupJob& job, ElementId menu, std::string_view name) {
   auto entry = wait_for_entry(job, menu, name);
   if (entry.ok()) return entry;
   if (entry.error().kind == ErrorKind::kTimeout) {
@@ -76,13 +75,13 @@ Result<ElementId> find_entry(const PopupJob& job, ElementId menu, std::string_vi
   return with_prefix(kFindingExtensionPrefix, std::move(entry).error());
 }
 
-Result<ElementId> wait_for_popup(const PopupJob& job, ElementId root) {
+Result<ElementRef> wait_for_popup(const PopupJob& job, ElementId root) {
   const Clock::Instant start = job.clock.now();
   while (true) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
     auto popup = find_extension_popup(job, root);
     if (!popup.ok()) return std::move(popup).error();
-    if (popup->has_value()) return **popup;
+    if (popup->has_value()) return std::move(**popup);
     if (budget_spent(job, start, kPopupBudget)) return timeout_error();
     job.clock.sleep_for(kPollInterval);
   }
@@ -91,7 +90,7 @@ Result<ElementId> wait_for_popup(const PopupJob& job, ElementId root) {
 Status press_action_button(const PopupJob& job, ElementId popup, std::string_view label) {
   auto button = find_action_button(job, popup, label);
   if (!button.ok()) return with_prefix(kFindingButtonPrefix, std::move(button).error());
-  return activate_control(job, *button);
+  return activate_control(job, button->get());
 }
 
 Json entry_json(const Extension& extension, const Result<TextLines>& outcome) {
@@ -114,18 +113,19 @@ Result<Json> run_begun_job(Desktop& desktop, Clock& clock, const std::vector<Ext
   }
   const PopupJob job{desktop, clock, tab_title, cancel, *window};
   if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
-  auto root = desktop.root_element(job.chrome_window);
-  if (!root.ok()) return std::move(root).error();
+  auto root_id = desktop.root_element(job.chrome_window);
+  if (!root_id.ok()) return std::move(root_id).error();
+  const ElementRef root(desktop, *root_id);
 
-  auto open = popup_or_menu_open(job, *root);
+  auto open = popup_or_menu_open(job, root.get());
   if (!open.ok()) return std::move(open).error();
   if (*open) return make_error(ErrorKind::kOther, std::string(kAlreadyOpen));
 
   Json entries = Json::array();
   for (const Extension& extension : extensions) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
-    const Result<TextLines> outcome = drive_extension(job, *root, extension);
-    if (auto closed = close_popups(job, *root); !closed.ok()) return std::move(closed).error();
+    const Result<TextLines> outcome = drive_extension(job, root.get(), extension);
+    if (auto closed = close_popups(job, root.get()); !closed.ok()) return std::move(closed).error();
     entries.push_back(entry_json(extension, outcome));
   }
   return Json{{"extensions", std::move(entries)}};
@@ -153,24 +153,25 @@ Result<TextLines> drive_extension(const PopupJob& job, ElementId root, const Ext
   if (!menu.ok()) return std::move(menu).error();
 
   const std::string_view name = trim_white_space(extension.name);
-  auto entry = find_entry(job, *menu, name);
+  auto entry = find_entry(job, menu->get(), name);
   if (!entry.ok()) return std::move(entry).error();
-  if (auto pressed = activate_control(job, *entry); !pressed.ok())
+  if (auto pressed = activate_control(job, entry->get()); !pressed.ok()) {
     return std::move(pressed).error();
+  }
 
   auto popup = wait_for_popup(job, root);
   if (!popup.ok()) return with_prefix(kOpeningPopupPrefix, std::move(popup).error());
-  auto snapshot = collect_popup_text(job, *popup);
+  auto snapshot = collect_popup_text(job, popup->get());
   if (!snapshot.ok()) return snapshot;
   const bool changed = !extension.action_button.has_value();
   if (extension.action_button) {
     const std::string_view label = trim_white_space(*extension.action_button);
-    if (auto pressed = press_action_button(job, *popup, label); !pressed.ok()) {
+    if (auto pressed = press_action_button(job, popup->get(), label); !pressed.ok()) {
       return std::move(pressed).error();
     }
   }
-  auto lines = wait_for_result(job, *popup, extension.wait_for_text, std::move(snapshot).value(),
-                               changed, result_budget(extension));
+  auto lines = wait_for_result(job, popup->get(), extension.wait_for_text,
+                               std::move(snapshot).value(), changed, result_budget(extension));
   if (!lines.ok()) return with_prefix(kReadingResultPrefix, std::move(lines).error());
   return lines;
 }

@@ -19,6 +19,10 @@ struct Scene {
     notes = chrome.add_extension("Notes", {"Hello", "World"});
     tasks = chrome.add_extension("Tasks", {"3 open"});
   }
+  ~Scene() {
+    EXPECT_EQ(desktop.held_references(), 0);
+    EXPECT_EQ(desktop.bad_releases, 0);
+  }
 
   // The compact result JSON, or "error: " and the job's error message.
   std::string run(const Json& payload, const std::string& tab = "Inbox") {

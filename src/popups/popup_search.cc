@@ -33,15 +33,15 @@ bool is_labelled_button(Desktop& desktop, ElementId element, std::string_view la
 }
 
 // One pass over the popup: the single button with the label, or nullopt.
-Result<std::optional<ElementId>> single_labelled_button(const PopupJob& job, ElementId popup,
-                                                        std::string_view label) {
+Result<MaybeElement> single_labelled_button(const PopupJob& job, ElementId popup,
+                                            std::string_view label) {
   auto elements = find_descendants(job, popup, std::nullopt);
   if (!elements.ok()) return std::move(elements).error();
-  std::optional<ElementId> candidate;
-  for (ElementId element : *elements) {
-    if (!is_labelled_button(job.desktop, element, label)) continue;
-    if (candidate) return std::optional<ElementId>();
-    candidate = element;
+  MaybeElement candidate;
+  for (ElementRef& element : *elements) {
+    if (!is_labelled_button(job.desktop, element.get(), label)) continue;
+    if (candidate) return MaybeElement();
+    candidate = std::move(element);
   }
   return candidate;
 }
@@ -67,10 +67,14 @@ std::string name_or_empty(Desktop& desktop, ElementId element) {
   return name.ok() ? std::move(name).value() : std::string();
 }
 
-Result<std::vector<ElementId>> find_descendants(const PopupJob& job, ElementId element,
-                                                std::optional<std::string_view> class_name) {
-  auto elements = job.desktop.find_descendants(element, class_name);
-  if (elements.ok() && elements->size() > kMaxSearchElements) elements->resize(kMaxSearchElements);
+Result<ElementRefs> find_descendants(const PopupJob& job, ElementId element,
+                                     std::optional<std::string_view> class_name) {
+  auto ids = job.desktop.find_descendants(element, class_name);
+  if (!ids.ok()) return std::move(ids).error();
+  ElementRefs elements;
+  elements.reserve(ids->size());
+  for (ElementId id : *ids) elements.emplace_back(job.desktop, id);
+  if (elements.size() > kMaxSearchElements) elements.resize(kMaxSearchElements);
   return elements;
 }
 
@@ -78,8 +82,8 @@ Result<TextLines> collect_popup_text(const PopupJob& job, ElementId popup) {
   auto elements = find_descendants(job, popup, std::nullopt);
   if (!elements.ok()) return std::move(elements).error();
   TextLines lines;
-  for (ElementId element : *elements) {
-    auto line = text_line(job.desktop, element);
+  for (const ElementRef& element : *elements) {
+    auto line = text_line(job.desktop, element.get());
     if (!line.ok()) return std::move(line).error();
     if (line->empty() || std::find(lines.begin(), lines.end(), *line) != lines.end()) continue;
     lines.push_back(std::move(line).value());
@@ -88,13 +92,14 @@ Result<TextLines> collect_popup_text(const PopupJob& job, ElementId popup) {
   return lines;
 }
 
-Result<ElementId> find_action_button(const PopupJob& job, ElementId popup, std::string_view label) {
+Result<ElementRef> find_action_button(const PopupJob& job, ElementId popup,
+                                      std::string_view label) {
   const Clock::Instant start = job.clock.now();
   if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
   while (true) {
     auto button = single_labelled_button(job, popup, label);
     if (!button.ok()) return std::move(button).error();
-    if (button->has_value()) return **button;
+    if (button->has_value()) return std::move(**button);
     if (budget_spent(job, start, kActionButtonBudget)) return timeout_error();
     job.clock.sleep_for(kPollInterval);
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "popups/element_ref.h"
 #include "popups/product_window.h"
 #include "wire/error.h"
 
@@ -40,9 +41,9 @@ bool budget_spent(const PopupJob& job, Clock::Instant start, std::chrono::millis
 std::string name_or_empty(Desktop& desktop, ElementId element);
 
 // Descendants of `element` in tree order, all or those of one class name, at most
-// kMaxSearchElements.
-Result<std::vector<ElementId>> find_descendants(const PopupJob& job, ElementId element,
-                                                std::optional<std::string_view> class_name);
+// kMaxSearchElements; the caller owns the references.
+Result<ElementRefs> find_descendants(const PopupJob& job, ElementId element,
+                                     std::optional<std::string_view> class_name);
 
 // The popup's visible, non-password button, link and text names: trimmed, cut to
 // kMaxLineCodePoints, non-empty, without repeats, at most kMaxTextLines, in tree order.
@@ -50,7 +51,7 @@ Result<TextLines> collect_popup_text(const PopupJob& job, ElementId popup);
 
 // The one button of the popup whose name equals `label`; two such buttons count as none. Waits
 // up to kActionButtonBudget.
-Result<ElementId> find_action_button(const PopupJob& job, ElementId popup, std::string_view label);
+Result<ElementRef> find_action_button(const PopupJob& job, ElementId popup, std::string_view label);
 
 // Polls the popup's text until it has settled: `changed` (or a change seen since), some text,
 // `wait_for_text` inside a line when given, and kSettleTime without a change. Fails with the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "popups/simulated_chrome.h"
 
 namespace quorvane {
@@ -12,6 +14,15 @@ using std::chrono::milliseconds;
 class PopupSearch : public ::testing::Test {
  public:
   PopupSearch() { chrome.show(popup); }
+  void TearDown() override {
+    EXPECT_EQ(desktop.held_references(), 0);
+    EXPECT_EQ(desktop.bad_releases, 0);
+  }
+  std::vector<ElementId> ids(const Result<ElementRefs>& elements) {
+    std::vector<ElementId> result;
+    for (const ElementRef& element : *elements) result.push_back(element.get());
+    return result;
+  }
 
   ElementId line(const std::string& text, ControlType type = ControlType::kText) {
     return chrome.add_line(popup, text, type);
@@ -32,9 +43,9 @@ TEST_F(PopupSearch, FindsDescendantsInTreeOrderAtMost2048) {
   const ElementId group = desktop.add_element(popup, {.class_name = "Group"});
   const ElementId inner = desktop.add_element(group, {.class_name = "Label"});
   const ElementId after = desktop.add_element(popup, {.class_name = "Label"});
-  EXPECT_EQ(*find_descendants(job, popup, std::nullopt),
+  EXPECT_EQ(ids(find_descendants(job, popup, std::nullopt)),
             (std::vector<ElementId>{group, inner, after}));
-  EXPECT_EQ(*find_descendants(job, popup, "Label"), (std::vector<ElementId>{inner, after}));
+  EXPECT_EQ(ids(find_descendants(job, popup, "Label")), (std::vector<ElementId>{inner, after}));
   for (int i = 0; i < 2100; ++i) line("x");
   EXPECT_EQ(find_descendants(job, popup, std::nullopt)->size(), 2048u);
   desktop.failing_calls.insert("find_descendants");
@@ -94,7 +105,7 @@ TEST_F(PopupSearch, ActionButtonMustMatchExactlyAndOnce) {
   const ElementId run = chrome.add_button(popup, "Run");
   auto found = find_action_button(job, popup, "Run");
   ASSERT_TRUE(found.ok());
-  EXPECT_EQ(*found, run);
+  EXPECT_EQ(found->get(), run);
   EXPECT_EQ(clock.elapsed(), milliseconds(0));
 }
 

@@ -152,7 +152,24 @@ Result<ElementId> SimulatedDesktop::root_element(WindowId window) {
   if (failing_calls.contains("root_element") || !window_roots_.contains(window)) {
     return simulated_failure();
   }
+  ++references_[window_roots_.at(window)];
   return window_roots_.at(window);
+}
+
+void SimulatedDesktop::release(ElementId element) {
+  enter("release");
+  auto it = references_.find(element);
+  if (it == references_.end() || it->second == 0) {
+    ++bad_releases;
+    return;
+  }
+  --it->second;
+}
+
+int SimulatedDesktop::held_references() const {
+  int held = 0;
+  for (const auto& [element, count] : references_) held += count;
+  return held;
 }
 
 Result<std::vector<ElementId>> SimulatedDesktop::find_descendants(
@@ -166,7 +183,10 @@ Result<std::vector<ElementId>> SimulatedDesktop::find_descendants(
     pending.pop_back();
     const SimulatedElement& e = elements_.at(id);
     if (!e.present) continue;
-    if (!class_name || e.class_name == *class_name) found.push_back(id);
+    if (!class_name || e.class_name == *class_name) {
+      found.push_back(id);
+      ++references_[id];
+    }
     const auto& kids = children_[id];
     pending.insert(pending.end(), kids.rbegin(), kids.rend());
   }

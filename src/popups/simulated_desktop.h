@@ -91,6 +91,9 @@ class SimulatedDesktop final : public Desktop {
   int call_count(std::string_view call) const;
   int jobs_begun = 0;
   int jobs_ended = 0;
+  // Element references handed out and not yet released, and releases of references not held.
+  int held_references() const;
+  int bad_releases = 0;
 
   // --- Desktop ---------------------------------------------------------------------------------
   Status begin_job() override;
@@ -104,6 +107,7 @@ class SimulatedDesktop final : public Desktop {
   ProcessId current_process_id() override;
   Result<std::optional<ProcessId>> parent_process_id(ProcessId pid) override;
   Result<ElementId> root_element(WindowId window) override;
+  void release(ElementId element) override;
   Result<std::vector<ElementId>> find_descendants(
       ElementId element, std::optional<std::string_view> class_name) override;
   Result<ControlType> control_type(ElementId element) override;
@@ -140,6 +144,7 @@ class SimulatedDesktop final : public Desktop {
   std::map<std::string, int, std::less<>> calls_;
   std::vector<SimulatedInput> inputs_;
   std::vector<ScreenPoint> pointer_moves_;
+  std::map<ElementId, int> references_;
   WindowId next_window_ = 0x100;
   ElementId next_element_ = 1;
 };
