@@ -55,7 +55,8 @@ class Desktop {
   virtual Status begin_job() = 0;
   virtual void end_job() = 0;
   // Creates the accessibility service (on Windows: the UI Automation object); called once per job
-  // after the start check, before any element call.
+  // after the start check, before any element call. end_job() releases it, after the caller has
+  // released every element.
   virtual Status create_automation() = 0;
 
   // Windows. A window that cannot be queried has the empty title and process id 0.

@@ -22,6 +22,7 @@ struct Scene {
   ~Scene() {
     EXPECT_EQ(desktop.held_references(), 0);
     EXPECT_EQ(desktop.bad_releases, 0);
+    EXPECT_EQ(desktop.held_at_end_job, 0);
   }
 
   // The compact result JSON, or "error: " and the job's error message.

@@ -93,6 +93,7 @@ Status SimulatedDesktop::begin_job() {
 void SimulatedDesktop::end_job() {
   enter("end_job");
   ++jobs_ended;
+  held_at_end_job += held_references();
 }
 
 Status SimulatedDesktop::create_automation() {

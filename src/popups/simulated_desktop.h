@@ -94,6 +94,7 @@ class SimulatedDesktop final : public Desktop {
   // Element references handed out and not yet released, and releases of references not held.
   int held_references() const;
   int bad_releases = 0;
+  int held_at_end_job = 0;  // references still held when end_job() was called
 
   // --- Desktop ---------------------------------------------------------------------------------
   Status begin_job() override;
