@@ -304,7 +304,7 @@ struct RequestFields {
   std::string command = "list_tabs";
   Json args = Json::object();
   std::string version = "1.0.4";
-  std::optional<std::string> secret;  // default: the host's own
+  std::optional<std::string> secret = std::nullopt;  // default: the host's own
   std::string agent_id = "0f0e0d0c-0b0a-4908-8706-050403020100";
   std::string client = "codex";
 };
