@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "browser/host_test_harness.h"
@@ -36,6 +37,7 @@ class ScriptedExtension {
     if (thread_.joinable()) thread_.join();
   }
   std::set<std::string> requests, cancels;
+  std::map<std::string, std::string> id_of_tag;
   int duplicate_cancels = 0;
 
  private:
@@ -57,6 +59,7 @@ class ScriptedExtension {
     }
     if (frame["type"] != "request") return;
     requests.insert(frame["id"].get<std::string>());
+    id_of_tag[frame["args"]["tag"].get<std::string>()] = frame["id"].get<std::string>();
     Json response = {{"id", frame["id"]}, {"result", frame["args"]["tag"]}};
     switch (reply_for(frame["args"]["n"].get<int>())) {
       case Reply::kAtOnce:
@@ -95,6 +98,8 @@ TEST(NativeHostReliability, EveryAgentGetsItsOwnAnswerOrTheExpiry) {
     ScriptedExtension extension(host);
 
     std::atomic<int> wrong{0}, own{0}, expired{0}, vanished{0};
+    std::mutex outcomes_mutex;
+    std::map<std::string, bool> answered_by_extension;  // tag -> got its own result
     std::vector<std::thread> agents;
     for (int a = 0; a < kAgents; ++a) {
       agents.emplace_back([&, a] {
@@ -110,13 +115,13 @@ TEST(NativeHostReliability, EveryAgentGetsItsOwnAnswerOrTheExpiry) {
             continue;
           }
           auto answer = agent.read_answer(10000ms);
-          if (answer && answer->contains("result") && (*answer)["result"] == tag) {
-            ++own;
-          } else if (answer == error_object(kRequestExpired)) {
-            ++expired;
-          } else {
-            ++wrong;
-          }
+          bool got_own = answer && answer->contains("result") && (*answer)["result"] == tag;
+          bool got_expiry = answer == error_object(kRequestExpired);
+          if (got_own) ++own;
+          if (got_expiry) ++expired;
+          if (!got_own && !got_expiry) ++wrong;
+          std::lock_guard lock(outcomes_mutex);
+          answered_by_extension[tag] = got_own;
         }
       });
     }
@@ -131,7 +136,10 @@ TEST(NativeHostReliability, EveryAgentGetsItsOwnAnswerOrTheExpiry) {
     EXPECT_EQ(extension.duplicate_cancels, 0);
     EXPECT_EQ(extension.requests.size(), static_cast<std::size_t>(own + expired + vanished));
     for (const auto& id : extension.cancels) EXPECT_EQ(extension.requests.count(id), 1u);
-    EXPECT_GE(extension.cancels.size(), static_cast<std::size_t>(expired.load()));
+    // "cancel" goes out exactly for the requests the host gave up.
+    for (const auto& [tag, got_own] : answered_by_extension) {
+      EXPECT_EQ(extension.cancels.count(extension.id_of_tag[tag]), got_own ? 0u : 1u) << tag;
+    }
   }
   EXPECT_EQ(open_descriptors(), descriptors_before);
 }
