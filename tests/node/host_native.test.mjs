@@ -8,6 +8,18 @@ import { Agent, requestLine } from './lib/host_agent.mjs';
 
 const NOT_NEGOTIATED = 'The running components have not negotiated this tool. Check installed and running Quorvane versions.';
 
+// Whichever comes first: the host relays the agent's request to the extension ({ frame }), or it
+// closes the agent's connection ({ text }). Consumes no frame unless it returns it.
+async function relayedOrAnswered(host, agent, ms = 5000) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (host.frames.length > 0) return { frame: host.frames.shift() };
+    if (agent.isClosed) return { text: agent.data };
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  throw new Error(`the request was neither relayed nor answered within ${ms} ms`);
+}
+
 async function startHost(settingsOptions) {
   const settings = writeSettings(settingsOptions);
   const host = new ScriptedExtension(settings.path);
@@ -36,10 +48,7 @@ test('ready first, refusal before capabilities, relay after, clean end on end of
     for (let attempt = 0; attempt < 50; attempt++) {
       const agent = new Agent(path);
       agent.send(requestLine(settings, { args: { attempt } }));
-      const got = await Promise.race([
-        host.nextFrame(2000).then((frame) => ({ frame })),
-        agent.closed.then((text) => ({ text })),
-      ]);
+      const got = await relayedOrAnswered(host, agent);
       if (got.text !== undefined) continue;
       const request = got.frame;
       assert.equal(request.type, 'request');
@@ -70,15 +79,13 @@ test('end of input ends the host at once while an agent waits', async () => {
   try {
     host.send({ type: 'capabilities', version: '1.0.4', tools: ['list_tabs', 'screenshot'] });
     let agent;
-    for (let attempt = 0; attempt < 50; attempt++) {
+    let relayed = false;
+    for (let attempt = 0; attempt < 50 && !relayed; attempt++) {
       agent = new Agent(path);
       agent.send(requestLine(settings, { command: 'screenshot' }));
-      const got = await Promise.race([
-        host.nextFrame(2000).then((frame) => ({ frame })),
-        agent.closed.then((text) => ({ text })),
-      ]);
-      if (got.frame) break;
+      relayed = (await relayedOrAnswered(host, agent)).frame !== undefined;
     }
+    assert.ok(relayed, 'a request was relayed after capabilities');
     host.endInput();
     assert.deepEqual(await host.waitExit(), { code: 0, signal: null });
     assert.equal(await agent.readUntilClosed(), '');
@@ -119,5 +126,40 @@ test('a broken frame ends the host with the frame error', async () => {
       await host.stop();
       settings.cleanup();
     }
+  }
+});
+
+test('requests in parallel are answered each with its own response', async () => {
+  const { settings, host, path } = await startHost();
+  const stopAnswering = host.answerRequests((request) =>
+    request.args.n % 2 === 0 ? { result: { n: request.args.n } } : { error: `failed ${request.args.n}` });
+  try {
+    host.declareTools(['list_tabs']);
+    // Wait until the capabilities are in force.
+    for (let attempt = 0; attempt < 100; attempt++) {
+      const probe = new Agent(path);
+      probe.send(requestLine(settings, { args: { n: 0 } }));
+      const answer = await probe.answer();
+      if (answer && !('error' in answer)) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const agents = [];
+    for (let n = 1; n <= 12; n++) {
+      const agent = new Agent(path);
+      agent.send(requestLine(settings, { args: { n } }));
+      agents.push({ n, agent });
+    }
+    for (const { n, agent } of agents) {
+      const answer = await agent.answer();
+      assert.equal(typeof answer.id, 'string');
+      if (n % 2 === 0) assert.deepEqual(answer.result, { n });
+      else assert.equal(answer.error, `failed ${n}`);
+    }
+  } finally {
+    await stopAnswering();
+    host.endInput();
+    assert.deepEqual(await host.waitExit(), { code: 0, signal: null });
+    await host.stop();
+    settings.cleanup();
   }
 });

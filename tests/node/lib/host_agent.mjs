@@ -16,7 +16,12 @@ export class Agent {
       this.data += text;
     });
     this.socket.on('error', () => {});
-    this.closed = new Promise((resolve) => this.socket.on('close', () => resolve(this.data)));
+    this.isClosed = false;
+    this.closed = new Promise((resolve) =>
+      this.socket.on('close', () => {
+        this.isClosed = true;
+        resolve(this.data);
+      }));
     this.connected = new Promise((resolve, reject) => {
       this.socket.once('connect', resolve);
       this.socket.once('error', reject);

@@ -90,6 +90,40 @@ export class ScriptedExtension {
     });
   }
 
+  // Declares the extension's tools, as a real extension does after "ready".
+  declareTools(tools, version = '1.0.4') {
+    this.send({ type: 'capabilities', version, tools });
+  }
+
+  // Answers every "request" from now on with what `answer(request)` returns: an object holding
+  // "result" or "error" (the id is added), or undefined to leave it unanswered. Other frames go to
+  // `onOther`. Returns a function that stops answering.
+  answerRequests(answer, onOther = () => {}) {
+    let running = true;
+    const loop = async () => {
+      while (running) {
+        let frame;
+        try {
+          frame = await this.nextFrame(200);
+        } catch {
+          if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+          continue;
+        }
+        if (frame.type !== 'request') {
+          onOther(frame);
+          continue;
+        }
+        const reply = await answer(frame);
+        if (reply !== undefined) this.send({ id: frame.id, ...reply });
+      }
+    };
+    const done = loop();
+    return async () => {
+      running = false;
+      await done;
+    };
+  }
+
   send(value) {
     this.child.stdin.write(encodeFrame(value));
   }
