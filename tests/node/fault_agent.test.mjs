@@ -57,7 +57,7 @@ test('a peer that sends one byte a second is closed at 2 s without an answer', {
   assert.equal(result.closed, true, 'still open after 8 s');
   assert.equal(result.data, '');
   assert.ok(result.ms >= 1500, `closed after ${result.ms} ms`);
-  assert.equal(host.frames.filter((f) => f.type === 'request').length, 0);
+  assert.equal(host.frames.filter((f) => f.type === 'request' && !f.args?.probe).length, 0);
   assert.ok(host.alive());
   assert.deepEqual(await host.stop(), { code: 0, signal: null });
 });

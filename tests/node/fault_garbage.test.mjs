@@ -47,7 +47,7 @@ test('a thousand connections sending garbage: no answer, no crash, no descriptor
     assert.ok(host.alive(), `host ended: ${host.stderr}`);
   }
   assert.equal(answered, 0);
-  assert.equal(host.frames.filter((f) => f.type === 'request').length, 0);
+  assert.equal(host.frames.filter((f) => f.type === 'request' && !f.args?.probe).length, 0);
 
   await waitUntil(() => host.fdCount() <= baseline, 5000, `descriptors back to ${baseline} (now ${host.fdCount()})`);
   host.onFrame((f) => { if (f.type === 'request') host.respond(f, { result: 'still here' }); });

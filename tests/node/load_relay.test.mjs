@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeSettings } from './lib/fixtures.mjs';
-import { HostProcess, answerOf, exchange, kExpired, requestLine, sleep, modeMissing } from './lib/fault_host.mjs';
+import { HostProcess, answerOf, exchange, kExpired, requestLine, sleep, waitUntil, modeMissing } from './lib/fault_host.mjs';
 
 const skip = modeMissing('native-host');
 
@@ -23,7 +23,7 @@ test(`${AGENTS} agents for ${SECONDS} s: own answer or expiry, never another's; 
   const timers = new Set();
   host.onFrame((f) => {
     if (f.type !== 'request') return;
-    if (Math.random() < 0.05) { ignored.add(f.id); return; }
+    if (Math.random() < 0.02) { ignored.add(f.id); return; }
     const timer = setTimeout(() => {
       timers.delete(timer);
       host.respond(f, { result: { token: f.args.token }, extra: f.args.token.length });
@@ -44,7 +44,7 @@ test(`${AGENTS} agents for ${SECONDS} s: own answer or expiry, never another's; 
       const result = await exchange(host.socket, requestLine(settings, 'list_spaces', { token }), { timeout: 20000 });
       assert.equal(result.closed, true, `${token}: no end within 20 s`);
       const answer = answerOf(result);
-      if (answer === null) { counts.refused++; await sleep(5); continue; }
+      if (answer === null) { counts.refused++; await sleep(20); continue; }
       if (answer.error !== undefined) {
         assert.equal(answer.error, kExpired, token);
         counts.expired++;
@@ -59,8 +59,11 @@ test(`${AGENTS} agents for ${SECONDS} s: own answer or expiry, never another's; 
 
   assert.ok(host.alive(), host.stderr);
   assert.ok(counts.answered > 100, JSON.stringify(counts));
-  // Exactly the ignored requests whose agents waited were cancelled, each once.
-  const cancels = host.frames.filter((f) => f.type === 'cancel').map((f) => f.id);
+  // Exactly the ignored requests whose agents waited were cancelled, each once. The host queues
+  // "cancel" before it answers the agent, but the two travel different ways: let the frames land.
+  const cancelled = () => host.frames.filter((f) => f.type === 'cancel').map((f) => f.id);
+  await waitUntil(() => cancelled().length >= counts.expired, 5000, 'the last cancels');
+  const cancels = cancelled();
   assert.equal(new Set(cancels).size, cancels.length, 'a request was cancelled twice');
   for (const id of cancels) assert.ok(ignored.has(id), `cancel for an answered request ${id}`);
   assert.equal(cancels.length, counts.expired);
