@@ -28,7 +28,7 @@ class SchemaValidator {
   struct Node;  // one compiled (sub)schema; defined in the .cc
 
   // Compiles `schema` (a JSON object). Errors (kInvalidData) name the offending keyword and its
-  // location in the schema, e.g. "Unsupported schema keyword \"if\" at /properties/a".
+  // location in the schema, e.g. "Unsupported schema keyword \"if\" at /properties/a.".
   static Result<SchemaValidator> compile(const Json& schema);
 
   // True when `instance` is valid against the whole schema. Individual errors are not reported.

@@ -24,7 +24,8 @@ extern const std::string_view kToolCatalogText;
 class ToolCatalog {
  public:
   // Parses the text (a JSON array of tool objects). Keeps for each tool only the MCP tool members
-  // (name, title, description, inputSchema, outputSchema, annotations, icons, _meta), so
+  // (name, title, description, inputSchema, outputSchema, annotations, icons, _meta; annotations
+  // keep only the MCP hints title, readOnlyHint, destructiveHint, idempotentHint, openWorldHint), so
   // `execution` is dropped, and compiles one validator per tool name, in catalog order. Any error
   // (bad JSON, an entry that is not an object or has no string name, a repeated name, a schema
   // that does not compile) ends the load; the message names the tool.
