@@ -103,7 +103,11 @@ asio::awaitable<void> McpSession::initialize(const Message& request) {
   }
   const Json& params = request.params;
   const std::string* version = string_member(params, "protocolVersion");
-  const std::string* name = params.is_object() ? string_member(params.value("clientInfo", Json()), "name") : nullptr;
+  const std::string* name = nullptr;
+  if (params.is_object()) {
+    auto client_info = params.find("clientInfo");
+    if (client_info != params.end()) name = string_member(*client_info, "name");
+  }
   if (version == nullptr || name == nullptr) {
     co_await refuse(request.id, json_rpc::kInvalidParams,
                     "Invalid params: initialize needs a protocolVersion and a clientInfo name.");
