@@ -28,7 +28,8 @@ class FakeBrowser final : public BrowserClient {
     return Json{{"connectorVersion", "1.0.4"}, {"extensionVersion", "1.0.4"}, {"tools", tools}};
   }
 
-  std::map<std::string, Result<Json>> answers;  // by command; missing: the echo {"command","args"}
+  // By command; a command without an answer gets the echo {"args","client","command"}.
+  std::map<std::string, Result<Json>> answers;
   std::set<std::string> held;                   // commands that are never answered
   std::vector<Sent> sent;
   int abandoned = 0;  // held requests whose caller gave up
@@ -44,7 +45,7 @@ class FakeBrowser final : public BrowserClient {
     }
     auto answer = answers.find(command);
     if (answer != answers.end()) co_return answer->second;
-    co_return Json{{"args", args}, {"command", command}};
+    co_return Json{{"args", args}, {"client", client_kind}, {"command", command}};
   }
 };
 

@@ -32,6 +32,9 @@ class McpSession {
   // "The agent closed the connection before initializing." (or the input's read error).
   asio::awaitable<Status> run();
 
+  // Tool calls started and not yet finished (for tests).
+  std::size_t running_calls() const { return running_.size(); }
+
  private:
   asio::awaitable<void> handle_line(const std::string& line);
   asio::awaitable<void> handle_request(const json_rpc::Message& request);

@@ -26,8 +26,13 @@ class MemoryTransport final : public Transport {
   const std::vector<std::string>& written() const { return written_; }
   bool closed() const { return closed_; }
 
+  // True while the session waits for a line that has not been queued.
+  bool waiting_for_input() const { return reading_ && !input_.ready(); }
+
   asio::awaitable<InboundLine> read() override {
+    reading_ = true;
     auto [ec, line] = co_await input_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    reading_ = false;
     if (ec) co_return InboundLine{InboundLine::Kind::kEnd, {}, {}};
     co_return std::move(line);
   }
@@ -44,6 +49,7 @@ class MemoryTransport final : public Transport {
   asio::experimental::channel<void(asio::error_code, InboundLine)> input_;
   std::vector<std::string> written_;
   bool closed_ = false;
+  bool reading_ = false;
 };
 
 }  // namespace quorvane

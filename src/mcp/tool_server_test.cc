@@ -90,7 +90,7 @@ TEST_F(ToolServerTest, ArgumentCheckFailuresSendNothing) {
 
 TEST_F(ToolServerTest, CompatibilityCheckPrecedesEveryCall) {
   EXPECT_EQ(call("click", space_args(R"(,"ref":"e1")")),
-            text_result(R"({"args":{"ref":"e1","spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","tabId":4},"command":"click"})", false));
+            text_result(R"({"args":{"ref":"e1","spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","tabId":4},"client":"gemini","command":"click"})", false));
   EXPECT_EQ(sent_commands(), (Commands{"connection_info", "click"}));
   EXPECT_EQ(browser_.sent[0].args, Json::object());
   EXPECT_EQ(browser_.sent[0].client_kind, "gemini");
