@@ -22,6 +22,17 @@ asio::awaitable<ToolResult> ToolServer::call(const std::string& name, const Json
 
 asio::awaitable<Result<Json>> ToolServer::dispatch(const std::string& name, const Json& arguments,
                                                    const std::string& client_kind) {
+  // The race in call() waits for a branch to succeed: an exception here must become a value, or
+  // the call would wait for its cancellation forever.
+  try {
+    co_return co_await run_tool(name, arguments, client_kind);
+  } catch (const std::exception& e) {
+    co_return make_error(ErrorKind::kOther, std::string("The tool call failed: ") + e.what());
+  }
+}
+
+asio::awaitable<Result<Json>> ToolServer::run_tool(const std::string& name, const Json& arguments,
+                                                   const std::string& client_kind) {
   auto check = judge_compatibility(
       name, co_await browser_.request(client_kind, "connection_info", Json::object()));
   if (!check.ok() || name == "connection_info") co_return check;

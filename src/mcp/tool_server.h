@@ -33,6 +33,8 @@ class ToolServer {
  private:
   asio::awaitable<Result<Json>> dispatch(const std::string& name, const Json& arguments,
                                          const std::string& client_kind);
+  asio::awaitable<Result<Json>> run_tool(const std::string& name, const Json& arguments,
+                                         const std::string& client_kind);
   asio::awaitable<Result<Json>> inspect_extensions(const Json& arguments,
                                                    const std::string& client_kind);
 

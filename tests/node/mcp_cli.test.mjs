@@ -51,3 +51,18 @@ test('input closed after initialize: status 0 and the answers on stdout', async 
     settings.remove();
   }
 });
+
+test('a line over the size bound is refused and the session goes on', async () => {
+  const settings = makeSettings();
+  try {
+    const huge = '{"jsonrpc":"2.0","id":7,"method":"ping","params":{"pad":"' + 'x'.repeat(5 * 1024 * 1024) + '"}}';
+    const { status, stdout } = await run(settings, `${INITIALIZE}\n${huge}\n{"jsonrpc":"2.0","id":8,"method":"ping"}\n`);
+    assert.equal(status, 0);
+    const lines = stdout.trimEnd().split('\n').map((l) => JSON.parse(l));
+    assert.equal(lines.length, 3);
+    assert.deepEqual(lines[1], { jsonrpc: '2.0', id: null, error: { code: -32600, message: 'The message is too large.' } });
+    assert.deepEqual(lines[2], { jsonrpc: '2.0', id: 8, result: {} });
+  } finally {
+    settings.remove();
+  }
+});
