@@ -229,10 +229,8 @@ TEST(PipeClient, DroppingTheRequestClosesThePipe) {
   EXPECT_TRUE(finish(io, closed));
 }
 
-TEST(PipeClient, FullBacklogIsBusy) {
-  asio::io_context io;
-  ScriptedHost host(io, 0);
-  // Fill the backlog with connections nobody accepts, until the next one would be refused.
+// Fills the host's backlog with connections nobody accepts, until the next one would be refused.
+std::vector<int> fill_backlog(const ScriptedHost& host) {
   std::vector<int> fillers;
   for (int i = 0; i < 64; ++i) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -247,11 +245,40 @@ TEST(PipeClient, FullBacklogIsBusy) {
     }
     fillers.push_back(fd);
   }
+  return fillers;
+}
+
+TEST(PipeClient, FullBacklogIsBusy) {
+  asio::io_context io;
+  ScriptedHost host(io, 0);
+  std::vector<int> fillers = fill_backlog(host);
   auto result = request(io, host.channel(), "list_spaces");
   for (int fd : fillers) ::close(fd);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, kConnectorBusy);
   EXPECT_EQ(result.error().kind, ErrorKind::kOther);
+}
+
+TEST(PipeClient, BusyPipeThatFreesUpIsRetried) {
+  asio::io_context io;
+  ScriptedHost host(io, 0);
+  std::vector<int> fillers = fill_backlog(host);
+  ASSERT_FALSE(fillers.empty());
+  // After a few busy attempts the host takes the waiting connections, then serves the client.
+  auto host_side = [&]() -> asio::awaitable<void> {
+    asio::steady_timer later(co_await asio::this_coro::executor, 60ms);
+    co_await later.async_wait(asio::use_awaitable);
+    std::vector<Socket> taken;
+    for (std::size_t i = 0; i < fillers.size(); ++i) {
+      taken.push_back(co_await host.acceptor().async_accept(asio::use_awaitable));
+    }
+    co_await serve_once(host, "{\"result\":\"served\"}\n", nullptr);
+  };
+  asio::co_spawn(io, host_side(), asio::detached);
+  auto result = request(io, host.channel(), "list_spaces");
+  for (int fd : fillers) ::close(fd);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(*result, "served");
 }
 
 }  // namespace

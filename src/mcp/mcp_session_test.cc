@@ -139,6 +139,44 @@ TEST_P(SessionTranscript, Replays) {
 INSTANTIATE_TEST_SUITE_P(Transcripts, SessionTranscript, ::testing::ValuesIn(transcript_names()),
                          [](const auto& info) { return info.param; });
 
+// Cancellation matches the request id exactly, type included, and leaves the session serving.
+TEST(SessionCancellation, MatchesTheIdExactly) {
+  auto catalog = ToolCatalog::load();
+  ASSERT_TRUE(catalog.ok());
+  FakeBrowser browser;
+  browser.answers.emplace("connection_info", FakeBrowser::compatible_reply((*catalog)->tool_names()));
+  browser.held.insert("list_tabs");
+  asio::io_context io;
+  MemoryTransport transport(io.get_executor());
+  ToolServer tools(*catalog, browser);
+  McpSession session(transport, tools);
+  auto settle = [&] {
+    for (int i = 0; i < 500 && !(io.run_one_for(20ms) == 0 && transport.waiting_for_input()); ++i) {
+    }
+  };
+  auto outcome = asio::co_spawn(io, session.run(), asio::use_future);
+  transport.push_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})");
+  transport.push_line(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_tabs","arguments":{"spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}}})");
+  settle();
+  EXPECT_EQ(session.running_calls(), 1u);
+  transport.push_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"5"}})");
+  settle();
+  EXPECT_EQ(session.running_calls(), 1u);
+  EXPECT_EQ(browser.abandoned, 0);
+  transport.push_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
+  settle();
+  EXPECT_EQ(session.running_calls(), 0u);
+  EXPECT_EQ(browser.abandoned, 1);
+  // The id is free again, and the cancelled call was never answered.
+  transport.push_line(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");
+  transport.push_end();
+  settle();
+  ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(outcome.get().ok());
+  ASSERT_EQ(transport.written().size(), 2u);
+  EXPECT_EQ(transport.written()[1], R"({"id":5,"jsonrpc":"2.0","result":{}})");
+}
+
 // The real transport over byte streams: an oversized line is refused without ending the session,
 // lines split across reads are joined, and the replies come out as whole lines.
 TEST(StreamTransportSession, OversizedLineAndSplitReads) {
