@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeSettings, connectClient, resultText, within } from './lib/mcp_harness.mjs';
 import { ScriptedHost } from './lib/scripted_host.mjs';
+import { ScriptedExtension } from './lib/scripted_extension.mjs';
 
 const SPACE = '3f2504e0-4f89-41d3-9a0c-0305e82c3301';
 
@@ -175,6 +176,36 @@ test('two processes name themselves with different agent ids', async () => {
     await a.client.close();
     await b.client.close();
     await host.close();
+    settings.remove();
+  }
+});
+
+test('a call through the real native host and a scripted extension', async () => {
+  const settings = makeSettings();
+  const extension = new ScriptedExtension(settings.path);
+  let stopAnswering = async () => {};
+  let client;
+  try {
+    const ready = await extension.nextFrame();
+    extension.declareTools(ready.tools);
+    stopAnswering = extension.answerRequests((request) =>
+      request.command === 'connection_info'
+        ? { result: { extensionVersion: '1.0.4', connectorVersion: '1.0.4', tools: ready.tools } }
+        : { result: { command: request.command, args: request.args } });
+    ({ client } = await connectClient(settings, 'Claude Code'));
+    // The host relays only once the extension's tool list is in force.
+    let result;
+    for (let attempt = 0; attempt < 100; attempt++) {
+      result = await client.callTool({ name: 'list_tabs', arguments: { spaceId: SPACE } });
+      if (!result.isError) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.equal(result.isError, false, resultText(result));
+    assert.deepEqual(JSON.parse(resultText(result)), { command: 'list_tabs', args: { spaceId: SPACE } });
+  } finally {
+    if (client) await client.close();
+    await stopAnswering();
+    await extension.stop();
     settings.remove();
   }
 });
