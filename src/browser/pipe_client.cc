@@ -48,7 +48,8 @@ std::chrono::milliseconds time_limit_for(std::string_view command, const PipeCli
 }
 
 std::string pipe_command_name(std::string_view command) {
-  return command == "inspect_extension_popups" ? "inspect_extensions_background" : std::string(command);
+  return command == "inspect_extension_popups" ? "inspect_extensions_background"
+                                               : std::string(command);
 }
 
 asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& client_kind,
@@ -57,7 +58,8 @@ asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& clie
   asio::steady_timer deadline(co_await asio::this_coro::executor, time_limit_for(command, limits_));
   // The timer branch only wins by running out; when it loses it is cancelled and throws, which
   // the race absorbs.
-  auto outcome = co_await (exchange(client_kind, command, args) || deadline.async_wait(asio::use_awaitable));
+  auto outcome =
+      co_await (exchange(client_kind, command, args) || deadline.async_wait(asio::use_awaitable));
   if (outcome.index() == 1) co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
   co_return std::move(std::get<0>(outcome));
 }
@@ -68,8 +70,8 @@ asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& cli
   auto stream = co_await connect_with_retry(channel_, limits_);
   if (!stream.ok()) co_return std::move(stream).error();
 
-  IncomingRequest request{secret_, std::string(kConnectorVersion), agent_id_, client_kind,
-                          pipe_command_name(command), args};
+  IncomingRequest request{secret_,     std::string(kConnectorVersion), agent_id_,
+                          client_kind, pipe_command_name(command),     args};
   auto line = encode_connector_message(request);
   if (!line.ok()) co_return std::move(line).error();
 

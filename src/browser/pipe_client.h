@@ -1,6 +1,6 @@
 // The pipe client: each browser request is one exchange on its own connection to the native
-// host's pipe: connect (retrying briefly while the pipe is busy), send one IncomingRequest, read one
-// connector response, close. One time limit covers the whole exchange.
+// host's pipe: connect (retrying briefly while the pipe is busy), send one IncomingRequest, read
+// one connector response, close. One time limit covers the whole exchange.
 //
 // Requests are independent and may run concurrently from any coroutine; they share only the
 // read-only channel, secret and agent id. A caller that is cancelled (for example by losing a race
@@ -17,7 +17,8 @@
 
 namespace quorvane {
 
-inline constexpr std::string_view kOpenSidePanel = "Open the Chrome side panel and choose Connect agent.";
+inline constexpr std::string_view kOpenSidePanel =
+    "Open the Chrome side panel and choose Connect agent.";
 inline constexpr std::string_view kConnectorBusy = "The Chrome connector is busy.";
 inline constexpr std::string_view kNoTimelyResponse = "Chrome did not respond in time.";
 
@@ -39,7 +40,9 @@ class PipeBrowserClient final : public BrowserClient {
  public:
   PipeBrowserClient(std::string channel, std::string secret, Uuid agent_id,
                     PipeClientLimits limits = {})
-      : channel_(std::move(channel)), secret_(std::move(secret)), agent_id_(agent_id),
+      : channel_(std::move(channel)),
+        secret_(std::move(secret)),
+        agent_id_(agent_id),
         limits_(limits) {}
 
   asio::awaitable<Result<Json>> request(const std::string& client_kind, const std::string& command,

@@ -71,7 +71,8 @@ class ScriptedHost {
 template <class T>
 T finish(asio::io_context& io, std::future<T>& future) {
   auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (future.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < give_up) {
+  while (future.wait_for(0s) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < give_up) {
     io.run_one_for(20ms);
   }
   EXPECT_EQ(future.wait_for(0s), std::future_status::ready);
@@ -154,11 +155,16 @@ TEST(PipeClient, SendsTheRequestAndReturnsTheResult) {
     const char* answer;
     Result<Json> expected;
   } cases[] = {
-      {"list_spaces", "list_spaces", R"({"result":{"spaces":[]}})", Json{{"spaces", Json::array()}}},
-      {"inspect_extension_popups", "inspect_extensions_background", R"({"result":null})", Json(nullptr)},
-      {"click", "click", R"({"error":"No such tab.","result":1})", make_error(ErrorKind::kOther, "No such tab.")},
-      {"click", "click", R"({"error":42})", make_error(ErrorKind::kOther, "Chrome returned an incomplete response.")},
-      {"click", "click", R"([1,2])", make_error(ErrorKind::kOther, "Chrome returned an incomplete response.")},
+      {"list_spaces", "list_spaces", R"({"result":{"spaces":[]}})",
+       Json{{"spaces", Json::array()}}},
+      {"inspect_extension_popups", "inspect_extensions_background", R"({"result":null})",
+       Json(nullptr)},
+      {"click", "click", R"({"error":"No such tab.","result":1})",
+       make_error(ErrorKind::kOther, "No such tab.")},
+      {"click", "click", R"({"error":42})",
+       make_error(ErrorKind::kOther, "Chrome returned an incomplete response.")},
+      {"click", "click", R"([1,2])",
+       make_error(ErrorKind::kOther, "Chrome returned an incomplete response.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -173,10 +179,11 @@ TEST(PipeClient, SendsTheRequestAndReturnsTheResult) {
     } else if (!result.ok() && !c.expected.ok()) {
       EXPECT_EQ(result.error(), c.expected.error());
     }
-    EXPECT_EQ(received, std::string(R"({"secret":")") + kSecret +
-                            R"(","version":"1.0.4","agentId":"0b2f8a4c-1d3e-4f50-9a6b-7c8d9e0f1a2b",)"
-                            R"("client":"claude","command":")" + c.sent_command +
-                            R"(","args":{"a":"x","b":1}})" + "\n");
+    EXPECT_EQ(received,
+              std::string(R"({"secret":")") + kSecret +
+                  R"(","version":"1.0.4","agentId":"0b2f8a4c-1d3e-4f50-9a6b-7c8d9e0f1a2b",)"
+                  R"("client":"claude","command":")" +
+                  c.sent_command + R"(","args":{"a":"x","b":1}})" + "\n");
   }
 }
 

@@ -12,7 +12,8 @@
 namespace quorvane {
 
 inline constexpr std::string_view kUnknownTool = "Unknown browser tool.";
-inline constexpr std::string_view kSchemaMismatch = "Arguments do not match the tool's input schema.";
+inline constexpr std::string_view kSchemaMismatch =
+    "Arguments do not match the tool's input schema.";
 inline constexpr std::string_view kExactlyOneTarget =
     "Provide exactly one snapshot reference or locator.";
 inline constexpr std::string_view kAtMostOneTarget =

@@ -30,7 +30,7 @@ class FakeBrowser final : public BrowserClient {
 
   // By command; a command without an answer gets the echo {"args","client","command"}.
   std::map<std::string, Result<Json>> answers;
-  std::set<std::string> held;                   // commands that are never answered
+  std::set<std::string> held;  // commands that are never answered
   std::vector<Sent> sent;
   int abandoned = 0;  // held requests whose caller gave up
 

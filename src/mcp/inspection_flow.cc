@@ -57,7 +57,8 @@ ToolbarFallback plan_toolbar_fallback(const Json& call_arguments, Json backgroun
   if (extensions == plan.answer.end() || !extensions->is_array()) return plan;
   for (std::size_t i = 0; i < extensions->size(); ++i) {
     const Json& item = (*extensions)[i];
-    if (item.is_object() && is_string_equal(item, "status", "no_receiver")) plan.positions.push_back(i);
+    if (item.is_object() && is_string_equal(item, "status", "no_receiver"))
+      plan.positions.push_back(i);
   }
 
   const Json* asked = nullptr;
@@ -80,13 +81,15 @@ ToolbarFallback plan_toolbar_fallback(const Json& call_arguments, Json backgroun
 void merge_toolbar_outcome(ToolbarFallback& fallback, const Result<Json>& outcome) {
   Json& extensions = fallback.answer["extensions"];
   if (!outcome.ok()) {
-    for (std::size_t i : fallback.positions) extensions[i]["toolbarError"] = outcome.error().message;
+    for (std::size_t i : fallback.positions)
+      extensions[i]["toolbarError"] = outcome.error().message;
     return;
   }
   const Json& reply = *outcome;
   if (!reply.is_object()) return;
   auto replaced = reply.find("extensions");
-  if (replaced == reply.end() || !replaced->is_array() || replaced->size() != fallback.positions.size()) {
+  if (replaced == reply.end() || !replaced->is_array() ||
+      replaced->size() != fallback.positions.size()) {
     return;
   }
   for (std::size_t k = 0; k < fallback.positions.size(); ++k) {

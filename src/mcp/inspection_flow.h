@@ -22,10 +22,10 @@ inline constexpr std::string_view kNotSupportedTogether =
 Result<Json> judge_compatibility(std::string_view tool, Result<Json> outcome);
 
 // What the background inspection reply R needs from the toolbar.
-struct ToolbarFallback {
-  Json answer;                    // R without tabId and targetUrl
+struct ToolbarFallback {  // NOLINT(bugprone-exception-escape): Json moves do not throw
+  Json answer;                         // R without tabId and targetUrl
   std::vector<std::size_t> positions;  // items of R's extensions with status "no_receiver"
-  Json arguments;                 // the toolbar request's args (meaningful when positions is not empty)
+  Json arguments;  // the toolbar request's args (meaningful when positions is not empty)
 };
 
 // Builds the fallback from the call's arguments and the background reply (an object).

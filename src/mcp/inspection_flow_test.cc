@@ -20,14 +20,18 @@ struct CompatibilityCase {
 };
 
 TEST(Compatibility, Table) {
-  const char* good = R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.4","tools":["click","connection_info"],"x":1})";
+  const char* good =
+      R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.4","tools":["click","connection_info"],"x":1})";
   const CompatibilityCase cases[] = {
       {"click", json(good), nullptr},
       {"connection_info", json(good), nullptr},
-      {"screenshot", json(good), "The running extension and connector do not support this tool together."},
-      {"click", json(R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.5","tools":["click"]})"),
+      {"screenshot", json(good),
        "The running extension and connector do not support this tool together."},
-      {"click", json(R"({"connectorVersion":"1.0.3","extensionVersion":"1.0.4","tools":["click"]})"),
+      {"click",
+       json(R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.5","tools":["click"]})"),
+       "The running extension and connector do not support this tool together."},
+      {"click",
+       json(R"({"connectorVersion":"1.0.3","extensionVersion":"1.0.4","tools":["click"]})"),
        "The running extension and connector do not support this tool together."},
       {"click", json(R"({"extensionVersion":"1.0.4","tools":["click"]})"),
        "The running extension and connector do not support this tool together."},
@@ -35,16 +39,23 @@ TEST(Compatibility, Table) {
        "The running extension and connector do not support this tool together."},
       {"click", json(R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.4","tools":"click"})"),
        "The running extension and connector do not support this tool together."},
-      {"click", json(R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.4","tools":[["click"],"Click"]})"),
+      {"click",
+       json(
+           R"({"connectorVersion":"1.0.4","extensionVersion":"1.0.4","tools":[["click"],"Click"]})"),
        "The running extension and connector do not support this tool together."},
-      {"click", json(R"(["1.0.4"])"), "The running extension and connector do not support this tool together."},
-      {"click", json("null"), "The running extension and connector do not support this tool together."},
+      {"click", json(R"(["1.0.4"])"),
+       "The running extension and connector do not support this tool together."},
+      {"click", json("null"),
+       "The running extension and connector do not support this tool together."},
       {"click", failure("Unknown browser command: connection_info"),
-       "The running Chrome extension predates automatic version checks. Reload Chrome Quorvane to activate the installed update."},
+       "The running Chrome extension predates automatic version checks. Reload Chrome Quorvane to "
+       "activate the installed update."},
       {"click", failure("Open the Chrome side panel and choose Connect agent."),
        "Connection check failed: Open the Chrome side panel and choose Connect agent."},
-      {"click", failure("Chrome did not respond in time."), "Connection check failed: Chrome did not respond in time."},
-      {"click", failure("unknown browser command"), "Connection check failed: unknown browser command"},
+      {"click", failure("Chrome did not respond in time."),
+       "Connection check failed: Chrome did not respond in time."},
+      {"click", failure("unknown browser command"),
+       "Connection check failed: unknown browser command"},
   };
   for (const auto& c : cases) {
     auto judged = judge_compatibility(c.tool, c.outcome);
@@ -70,11 +81,13 @@ struct MergeCase {
 };
 
 TEST(InspectionFlow, Table) {
-  const char* two = R"({"spaceId":"s","tabId":1,"extensions":[{"name":"A","waitForText":"w"},{"name":"B","actionButton":"Go","timeoutMs":2000}]})";
+  const char* two =
+      R"({"spaceId":"s","tabId":1,"extensions":[{"name":"A","waitForText":"w"},{"name":"B","actionButton":"Go","timeoutMs":2000}]})";
   const MergeCase cases[] = {
       {"both have receivers", two,
        R"({"tabId":7,"targetUrl":"https://p.example/","extensions":[{"status":"ok","text":"a"},{"status":"ok","text":"b"}]})",
-       nullptr, Json(), R"({"extensions":[{"status":"ok","text":"a"},{"status":"ok","text":"b"}]})"},
+       nullptr, Json(),
+       R"({"extensions":[{"status":"ok","text":"a"},{"status":"ok","text":"b"}]})"},
       {"second has no receiver", two,
        R"({"tabId":7,"targetUrl":"https://p.example/","extensions":[{"status":"ok"},{"status":"no_receiver","extensionId":"bbbb"}]})",
        R"({"expectedUrl":"https://p.example/","extensions":[{"actionButton":"Go","extensionId":"bbbb","name":"B","timeoutMs":2000}],"spaceId":"s","tabId":7})",
@@ -90,16 +103,16 @@ TEST(InspectionFlow, Table) {
        R"({"expectedUrl":null,"extensions":[{"extensionId":"aaaa","name":"A","waitForText":"w"}],"spaceId":"s","tabId":null})",
        json(R"({"extensions":[{"x":1},{"x":2}]})"),
        R"({"extensions":[{"extensionId":"aaaa","status":"no_receiver"},{"status":"ok"}]})"},
-      {"toolbar reply not an object", two,
-       R"({"extensions":[{"status":"no_receiver"}]})",
+      {"toolbar reply not an object", two, R"({"extensions":[{"status":"no_receiver"}]})",
        R"({"expectedUrl":null,"extensions":[{"extensionId":null,"name":"A","waitForText":"w"}],"spaceId":"s","tabId":null})",
        json(R"([{"x":1}])"), R"({"extensions":[{"status":"no_receiver"}]})"},
       {"argument has no item at that position", R"({"spaceId":"s","extensions":[{"name":"A"}]})",
        R"({"extensions":[{"status":"ok"},{"status":"no_receiver","extensionId":"cccc"}]})",
        R"({"expectedUrl":null,"extensions":[{"extensionId":"cccc"}],"spaceId":"s","tabId":null})",
-       json(R"({"extensions":[{"done":true}]})"), R"({"extensions":[{"status":"ok"},{"done":true}]})"},
-      {"extensions not an array", two, R"({"tabId":3,"extensions":"none","other":1})", nullptr, Json(),
-       R"({"extensions":"none","other":1})"},
+       json(R"({"extensions":[{"done":true}]})"),
+       R"({"extensions":[{"status":"ok"},{"done":true}]})"},
+      {"extensions not an array", two, R"({"tabId":3,"extensions":"none","other":1})", nullptr,
+       Json(), R"({"extensions":"none","other":1})"},
       {"status must be the string no_receiver", two,
        R"({"extensions":[{"status":["no_receiver"]},"no_receiver"]})", nullptr, Json(),
        R"({"extensions":[{"status":["no_receiver"]},"no_receiver"]})"},

@@ -4,7 +4,8 @@ namespace quorvane {
 
 void LineSplitter::emit(std::vector<InboundLine>& out) {
   if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-  if (!pending_.empty()) out.push_back(InboundLine{InboundLine::Kind::kLine, std::move(pending_), {}});
+  if (!pending_.empty())
+    out.push_back(InboundLine{InboundLine::Kind::kLine, std::move(pending_), {}});
   pending_.clear();
 }
 

@@ -45,7 +45,8 @@ asio::awaitable<Status> McpSession::run() {
   co_await finish_running_calls();
   co_await transport_.close();
   if (!ended.ok()) co_return ended;
-  if (!initialized_) co_return make_error(ErrorKind::kUnexpectedEof, std::string(kClosedBeforeInitializing));
+  if (!initialized_)
+    co_return make_error(ErrorKind::kUnexpectedEof, std::string(kClosedBeforeInitializing));
   co_return Status{};
 }
 

@@ -20,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path testdata() { return std::filesystem::path(QUORVANE_SOURCE_DIR) / "src/mcp/testdata"; }
+std::filesystem::path testdata() {
+  return std::filesystem::path(QUORVANE_SOURCE_DIR) / "src/mcp/testdata";
+}
 
 std::vector<std::string> transcript_names() {
   std::vector<std::string> names;
@@ -45,11 +47,20 @@ Transcript read_transcript(const std::string& name) {
     if (line.size() < 2 || line[0] == '#') continue;
     std::string body = line.substr(2);
     switch (line[0]) {
-      case '!': t.setup.push_back(body); break;
-      case '>': t.client.push_back(body); break;
-      case '<': t.expected.push_back(body); break;
-      case '=': t.outcome = body; break;
-      default: ADD_FAILURE() << "unknown transcript line: " << line;
+      case '!':
+        t.setup.push_back(body);
+        break;
+      case '>':
+        t.client.push_back(body);
+        break;
+      case '<':
+        t.expected.push_back(body);
+        break;
+      case '=':
+        t.outcome = body;
+        break;
+      default:
+        ADD_FAILURE() << "unknown transcript line: " << line;
     }
   }
   return t;
@@ -76,7 +87,8 @@ TEST_P(SessionTranscript, Replays) {
   auto catalog = ToolCatalog::load();
   ASSERT_TRUE(catalog.ok());
   FakeBrowser browser;
-  browser.answers.emplace("connection_info", FakeBrowser::compatible_reply((*catalog)->tool_names()));
+  browser.answers.emplace("connection_info",
+                          FakeBrowser::compatible_reply((*catalog)->tool_names()));
   for (const auto& setup : t.setup) {
     std::istringstream words(setup);
     std::string verb, command, rest;
@@ -107,7 +119,8 @@ TEST_P(SessionTranscript, Replays) {
     if (io.run_one_for(20ms) == 0 && transport.waiting_for_input()) break;
   }
   transport.push_end();
-  while (outcome.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < give_up) {
+  while (outcome.wait_for(0s) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < give_up) {
     io.run_one_for(20ms);
   }
   ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
@@ -144,7 +157,8 @@ TEST(SessionCancellation, MatchesTheIdExactly) {
   auto catalog = ToolCatalog::load();
   ASSERT_TRUE(catalog.ok());
   FakeBrowser browser;
-  browser.answers.emplace("connection_info", FakeBrowser::compatible_reply((*catalog)->tool_names()));
+  browser.answers.emplace("connection_info",
+                          FakeBrowser::compatible_reply((*catalog)->tool_names()));
   browser.held.insert("list_tabs");
   asio::io_context io;
   MemoryTransport transport(io.get_executor());
@@ -155,15 +169,19 @@ TEST(SessionCancellation, MatchesTheIdExactly) {
     }
   };
   auto outcome = asio::co_spawn(io, session.run(), asio::use_future);
-  transport.push_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})");
-  transport.push_line(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_tabs","arguments":{"spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}}})");
+  transport.push_line(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})");
+  transport.push_line(
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_tabs","arguments":{"spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}}})");
   settle();
   EXPECT_EQ(session.running_calls(), 1u);
-  transport.push_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"5"}})");
+  transport.push_line(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"5"}})");
   settle();
   EXPECT_EQ(session.running_calls(), 1u);
   EXPECT_EQ(browser.abandoned, 0);
-  transport.push_line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
+  transport.push_line(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
   settle();
   EXPECT_EQ(session.running_calls(), 0u);
   EXPECT_EQ(browser.abandoned, 1);
@@ -183,7 +201,8 @@ TEST(StreamTransportSession, OversizedLineAndSplitReads) {
   std::string input =
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"
       "\n" +
-      std::string(kMaxInboundLine + 100, 'x') + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\r\n" +
+      std::string(kMaxInboundLine + 100, 'x') + "\n" +
+      R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\r\n" +
       R"({"jsonrpc":"2.0","id":3,"method":"ping"})";
   auto catalog = ToolCatalog::load();
   ASSERT_TRUE(catalog.ok());
@@ -198,7 +217,8 @@ TEST(StreamTransportSession, OversizedLineAndSplitReads) {
     McpSession session(transport, tools);
     outcome = asio::co_spawn(io, session.run(), asio::use_future);
     auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (outcome.wait_for(0s) != std::future_status::ready && std::chrono::steady_clock::now() < give_up) {
+    while (outcome.wait_for(0s) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < give_up) {
       io.run_one_for(20ms);
     }
     ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
@@ -209,7 +229,9 @@ TEST(StreamTransportSession, OversizedLineAndSplitReads) {
   for (std::string line; std::getline(written, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u) << output->substr(0, 400);
   EXPECT_TRUE(lines[0].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities")"));
-  EXPECT_EQ(lines[1], R"({"error":{"code":-32600,"message":"The message is too large."},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      lines[1],
+      R"({"error":{"code":-32600,"message":"The message is too large."},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(lines[3], R"({"id":3,"jsonrpc":"2.0","result":{}})");
 }

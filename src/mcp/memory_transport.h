@@ -20,8 +20,12 @@ class MemoryTransport final : public Transport {
   void push_line(std::string line) {
     input_.try_send(asio::error_code{}, InboundLine{InboundLine::Kind::kLine, std::move(line), {}});
   }
-  void push_too_long() { input_.try_send(asio::error_code{}, InboundLine{InboundLine::Kind::kTooLong, {}, {}}); }
-  void push_end() { input_.try_send(asio::error_code{}, InboundLine{InboundLine::Kind::kEnd, {}, {}}); }
+  void push_too_long() {
+    input_.try_send(asio::error_code{}, InboundLine{InboundLine::Kind::kTooLong, {}, {}});
+  }
+  void push_end() {
+    input_.try_send(asio::error_code{}, InboundLine{InboundLine::Kind::kEnd, {}, {}});
+  }
 
   const std::vector<std::string>& written() const { return written_; }
   bool closed() const { return closed_; }
@@ -31,7 +35,8 @@ class MemoryTransport final : public Transport {
 
   asio::awaitable<InboundLine> read() override {
     reading_ = true;
-    auto [ec, line] = co_await input_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, line] =
+        co_await input_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
     reading_ = false;
     if (ec) co_return InboundLine{InboundLine::Kind::kEnd, {}, {}};
     co_return std::move(line);

@@ -29,7 +29,8 @@ Json initialize_result(std::string_view requested) {
   return Json{
       {"protocolVersion", std::string(negotiate_protocol_version(requested))},
       {"capabilities", {{"tools", Json::object()}}},
-      {"serverInfo", {{"name", std::string(kServerName)}, {"version", std::string(kConnectorVersion)}}},
+      {"serverInfo",
+       {{"name", std::string(kServerName)}, {"version", std::string(kConnectorVersion)}}},
       {"instructions", std::string(kInstructions)},
   };
 }

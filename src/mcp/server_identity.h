@@ -24,8 +24,9 @@ std::string_view negotiate_protocol_version(std::string_view requested);
 // The `initialize` result for a client that asked for `requested`.
 Json initialize_result(std::string_view requested);
 
-// "codex", "claude", "gemini" or "other" for a clientInfo name: ASCII letters are lower-cased (other
-// bytes stay as they are), then the first of codex, claude, gemini found as a substring wins.
+// "codex", "claude", "gemini" or "other" for a clientInfo name: ASCII letters are lower-cased
+// (other bytes stay as they are), then the first of codex, claude, gemini found as a substring
+// wins.
 std::string client_kind(std::string_view client_name);
 
 }  // namespace quorvane

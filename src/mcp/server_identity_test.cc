@@ -45,7 +45,8 @@ TEST(ClientKind, Table) {
       {"claude gemini", "claude"},
       {"Cursor", "other"},
       {"", "other"},
-      {"\xEF\xBC\xA3\xEF\xBC\xAC\xEF\xBC\xA1\xEF\xBC\xB5\xEF\xBC\xA4\xEF\xBC\xA5", "other"},  // full width
+      {"\xEF\xBC\xA3\xEF\xBC\xAC\xEF\xBC\xA1\xEF\xBC\xB5\xEF\xBC\xA4\xEF\xBC\xA5",
+       "other"},  // full width
       {"cla ude", "other"},
   };
   for (auto [name, kind] : cases) EXPECT_EQ(client_kind(name), kind) << name;

@@ -20,7 +20,8 @@ struct StreamTransport::Shared {
   // Lines from the reader thread. Bounded: a reader ahead of the session waits.
   asio::experimental::concurrent_channel<void(asio::error_code, InboundLine)> inbound;
   // Lines for the writer thread; nullopt asks it to stop.
-  asio::experimental::concurrent_channel<void(asio::error_code, std::optional<std::string>)> outbound;
+  asio::experimental::concurrent_channel<void(asio::error_code, std::optional<std::string>)>
+      outbound;
   // Signalled once by the writer thread when it has stopped.
   asio::experimental::concurrent_channel<void(asio::error_code, bool)> written;
   std::atomic<bool> output_failed{false};
@@ -63,7 +64,8 @@ void read_input(std::shared_ptr<StreamTransport::Shared> shared, std::unique_ptr
   }
 }
 
-void write_output(std::shared_ptr<StreamTransport::Shared> shared, std::unique_ptr<ByteSink> output) {
+void write_output(std::shared_ptr<StreamTransport::Shared> shared,
+                  std::unique_ptr<ByteSink> output) {
   for (;;) {
     std::optional<std::string> line;
     try {
@@ -114,8 +116,9 @@ asio::awaitable<Status> StreamTransport::write(std::string line) {
 }
 
 asio::awaitable<void> StreamTransport::close() {
-  auto [ec] = co_await shared_->outbound.async_send(
-      asio::error_code{}, std::optional<std::string>(), asio::experimental::as_tuple(asio::use_awaitable));
+  auto [ec] =
+      co_await shared_->outbound.async_send(asio::error_code{}, std::optional<std::string>(),
+                                            asio::experimental::as_tuple(asio::use_awaitable));
   if (!ec) {
     co_await shared_->written.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   }

@@ -17,13 +17,14 @@ ToolResult shape_reply(std::string_view tool, const Result<Json>& reply) {
     if (value.is_object()) {
       auto jpeg = value.find("jpeg");
       if (jpeg != value.end() && jpeg->is_string()) {
-        return ToolResult{Json{{"type", "image"}, {"data", *jpeg}, {"mimeType", "image/jpeg"}}, false};
+        return ToolResult{Json{{"type", "image"}, {"data", *jpeg}, {"mimeType", "image/jpeg"}},
+                          false};
       }
     }
     return text_result(std::string(kNoScreenshot), true);
   }
-  const bool step_failure =
-      (tool == "run_steps" || tool == "run_saved_steps") && value.is_object() && value.contains("error");
+  const bool step_failure = (tool == "run_steps" || tool == "run_saved_steps") &&
+                            value.is_object() && value.contains("error");
   return text_result(to_json_text(value), step_failure);
 }
 

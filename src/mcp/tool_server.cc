@@ -36,7 +36,8 @@ asio::awaitable<Result<Json>> ToolServer::run_tool(const std::string& name, cons
   auto check = judge_compatibility(
       name, co_await browser_.request(client_kind, "connection_info", Json::object()));
   if (!check.ok() || name == "connection_info") co_return check;
-  if (name == "inspect_extension_popups") co_return co_await inspect_extensions(arguments, client_kind);
+  if (name == "inspect_extension_popups")
+    co_return co_await inspect_extensions(arguments, client_kind);
   co_return co_await browser_.request(client_kind, name, arguments);
 }
 
@@ -47,7 +48,8 @@ asio::awaitable<Result<Json>> ToolServer::inspect_extensions(const Json& argumen
   if (!background.ok() || !background->is_object()) co_return background;
   ToolbarFallback fallback = plan_toolbar_fallback(arguments, std::move(background).value());
   if (fallback.positions.empty()) co_return std::move(fallback.answer);
-  auto toolbar = co_await browser_.request(client_kind, "inspect_toolbar_popups", fallback.arguments);
+  auto toolbar =
+      co_await browser_.request(client_kind, "inspect_toolbar_popups", fallback.arguments);
   merge_toolbar_outcome(fallback, toolbar);
   co_return std::move(fallback.answer);
 }
