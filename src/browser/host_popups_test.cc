@@ -24,46 +24,53 @@ struct SimulatedToolbar {
   SimulatedChrome chrome{desktop, "Product - Google Chrome"};
 };
 
-TEST(NativeHostWithPopupDriver, AnswersWithTheDriverResultAfterToolbarDone) {
+// A host whose toolbar jobs run the driver on `toolbar`; one agent asks for an inspection, and the
+// extension answers with `tab_title` and one extension named `name`. Returns the request frame.
+struct ToolbarScene {
+  explicit ToolbarScene(SimulatedToolbar& toolbar)
+      : host([&] {
+          HostOptions options;
+          options.toolbar_runner = toolbar.runner();
+          return options;
+        }()) {
+    host.start();
+    host.negotiate({"inspect_toolbar_popups"});
+  }
+
+  Json inspect(const std::string& tab_title, const std::string& name) {
+    agent.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
+    auto request = host.next_frame_after_ready();
+    if (!request) return Json();
+    host.send(Json{{"id", (*request)["id"]},
+                   {"result", {{"tabTitle", tab_title}, {"extensions", {{{"name", name}}}}}}});
+    return *request;
+  }
+
+  TestHost host;
+  TestAgent agent{host.socket_path()};
+};
+
+TEST(NativeHostWithPopupDriver, AnswersWithTheDriverResultAndSendsToolbarDone) {
   SimulatedToolbar toolbar;
-  HostOptions options;
-  options.toolbar_runner = toolbar.runner();
-  TestHost host(options);
-  host.start();
-  host.negotiate({"inspect_toolbar_popups"});
-
-  TestAgent agent(host.socket_path());
-  agent.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
-  auto request = host.next_frame_after_ready();
-  ASSERT_TRUE(request);
-  host.send(Json{{"id", (*request)["id"]},
-                 {"result", {{"tabTitle", "Product"}, {"extensions", {{{"name", " Notes "}}}}}}});
-
-  auto answer = agent.read_answer();
+  ToolbarScene scene(toolbar);
+  Json request = scene.inspect("Product", " Notes ");
+  ASSERT_TRUE(request.is_object());
+  auto answer = scene.agent.read_answer();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(host.next_frame(), (Json{{"type", "toolbar_done"}, {"id", (*request)["id"]}}));
   EXPECT_EQ(to_json_text(*answer),
             R"({"result":{"extensions":[{"name":" Notes ","text":["Hello","World"]}]}})");
+  EXPECT_EQ(scene.host.next_frame(), (Json{{"type", "toolbar_done"}, {"id", request["id"]}}));
 }
 
 TEST(NativeHostWithPopupDriver, ForegroundMismatchIsTheAgentsError) {
   SimulatedToolbar toolbar;
-  HostOptions options;
-  options.toolbar_runner = toolbar.runner();
-  TestHost host(options);
-  host.start();
-  host.negotiate({"inspect_toolbar_popups"});
-
-  TestAgent agent(host.socket_path());
-  agent.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
-  auto request = host.next_frame_after_ready();
-  ASSERT_TRUE(request);
-  host.send(Json{{"id", (*request)["id"]},
-                 {"result", {{"tabTitle", "Other tab"}, {"extensions", {{{"name", "Notes"}}}}}}});
-  EXPECT_EQ(agent.read_answer(),
+  ToolbarScene scene(toolbar);
+  Json request = scene.inspect("Other tab", "Notes");
+  ASSERT_TRUE(request.is_object());
+  EXPECT_EQ(scene.agent.read_answer(),
             (Json{{"error",
                    "The product window is not in the foreground. No window or tab was activated."}}));
-  EXPECT_EQ(host.next_frame(), (Json{{"type", "toolbar_done"}, {"id", (*request)["id"]}}));
+  EXPECT_EQ(scene.host.next_frame(), (Json{{"type", "toolbar_done"}, {"id", request["id"]}}));
   EXPECT_TRUE(toolbar.desktop.inputs().empty());
 }
 

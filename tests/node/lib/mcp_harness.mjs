@@ -1,41 +1,12 @@
 // Helpers for black-box tests of `chrome-quorvane mcp`: a fresh settings file per test (random
 // channel and secret), the rendezvous directory where the native host's socket lives, and an MCP
 // SDK client connected to the executable.
-import { randomBytes } from 'node:crypto';
-import { mkdtempSync, writeFileSync, rmSync, statSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { exe, makeSettings, socketPath, rendezvousDir } from './fixtures.mjs';
 
-export const EXE = process.env.QUORVANE_EXE;
-
-// A temporary connection.json; remove() deletes it again.
-export function makeSettings() {
-  const dir = mkdtempSync(join(tmpdir(), 'quorvane-mcp-'));
-  const channel = randomBytes(20).toString('hex');
-  const secret = randomBytes(32).toString('hex');
-  const path = join(dir, 'connection.json');
-  writeFileSync(path, JSON.stringify({ channel, secret, clients: [] }));
-  return { dir, path, channel, secret, remove: () => rmSync(dir, { recursive: true, force: true }) };
-}
-
-// /run/user/<uid> when it is a private directory of ours, else /tmp/pellucid-link-<uid>.
-export function rendezvousDirectory() {
-  const uid = process.getuid();
-  const runUser = `/run/user/${uid}`;
-  try {
-    const st = statSync(runUser);
-    if (st.isDirectory() && st.uid === uid && (st.mode & 0o077) === 0) return runUser;
-  } catch {}
-  const fallback = `/tmp/pellucid-link-${uid}`;
-  mkdirSync(fallback, { recursive: true, mode: 0o700 });
-  return fallback;
-}
-
-export function socketPath(channel) {
-  return join(rendezvousDirectory(), `pellucid-link-${channel}`);
-}
+export { makeSettings, socketPath, rendezvousDir as rendezvousDirectory };
+export const EXE = exe;
 
 // An SDK client connected to a new `mcp` process with these settings.
 export async function connectClient(settings, clientName = 'claude-code') {
