@@ -38,7 +38,8 @@ struct ToolbarScene {
   }
 
   Json inspect(const std::string& tab_title, const std::string& name) {
-    agent.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
+    agent.emplace(host.socket_path());
+    agent->send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
     auto request = host.next_frame_after_ready();
     if (!request) return Json();
     host.send(Json{{"id", (*request)["id"]},
@@ -47,7 +48,7 @@ struct ToolbarScene {
   }
 
   TestHost host;
-  TestAgent agent{host.socket_path()};
+  std::optional<TestAgent> agent;  // connected once the host serves
 };
 
 TEST(NativeHostWithPopupDriver, AnswersWithTheDriverResultAndSendsToolbarDone) {
@@ -55,7 +56,7 @@ TEST(NativeHostWithPopupDriver, AnswersWithTheDriverResultAndSendsToolbarDone) {
   ToolbarScene scene(toolbar);
   Json request = scene.inspect("Product", " Notes ");
   ASSERT_TRUE(request.is_object());
-  auto answer = scene.agent.read_answer();
+  auto answer = scene.agent->read_answer();
   ASSERT_TRUE(answer);
   EXPECT_EQ(to_json_text(*answer),
             R"({"result":{"extensions":[{"name":" Notes ","text":["Hello","World"]}]}})");
@@ -67,7 +68,7 @@ TEST(NativeHostWithPopupDriver, ForegroundMismatchIsTheAgentsError) {
   ToolbarScene scene(toolbar);
   Json request = scene.inspect("Other tab", "Notes");
   ASSERT_TRUE(request.is_object());
-  EXPECT_EQ(scene.agent.read_answer(),
+  EXPECT_EQ(scene.agent->read_answer(),
             (Json{{"error",
                    "The product window is not in the foreground. No window or tab was activated."}}));
   EXPECT_EQ(scene.host.next_frame(), (Json{{"type", "toolbar_done"}, {"id", request["id"]}}));
