@@ -13,7 +13,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, totalmem, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { makeSettings, socketPath } from '../tests/node/lib/fixtures.mjs';
 
 const options = parseArguments(process.argv.slice(2));
@@ -295,8 +295,24 @@ function microRows(file) {
   return rows;
 }
 
+// A mode that has not landed in this build says so on standard error.
+function modeMissing(mode, settingsPath) {
+  const r = spawnSync(options.exe, [mode, settingsPath], { input: '', timeout: 10000, encoding: 'utf8' });
+  return /not available in this build/.test(r.stderr ?? '');
+}
+
 async function main() {
   const settings = makeSettings();
+  if (modeMissing('mcp', settings.path) || modeMissing('native-host', settings.path)) {
+    settings.cleanup();
+    const m = machine();
+    console.log(`Machine: ${m.model}, ${m.cores} cores, ${m.memoryGiB} GiB memory\n`);
+    console.log('| Figure | chrome-quorvane | Floor (same run) | Ratio to floor |');
+    console.log('|---|---|---|---|');
+    for (const row of microRows(options.micro)) console.log(`| ${row.join(' | ')} |`);
+    console.log('\nEnd-to-end figures not measured: this build lacks the mcp or native-host mode.');
+    return;
+  }
   const scratch = mkdtempSync(join(tmpdir(), 'quorvane-bench-'));
   const figures = { machine: machine() };
   try {
