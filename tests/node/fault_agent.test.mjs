@@ -115,7 +115,7 @@ test('the host dies while agents wait: their calls fail, the next call says to o
   t.after(() => agents.forEach((a) => a.kill()));
   await Promise.all(agents.map((a) => a.initialize()));
   const waiting = agents.map((a) => a.callText());
-  await waitUntil(() => host.frames.filter((f) => f.type === 'request' && f.command === 'list_spaces').length === 3, 10000, 'three relayed calls');
+  await waitUntil(() => host.frames.filter((f) => f.type === 'request' && f.command === 'list_spaces' && !f.args?.probe).length === 3, 10000, 'three relayed calls');
 
   host.kill();
   assert.equal((await host.exit).signal, 'SIGKILL');
