@@ -1,5 +1,6 @@
 #include "wire/json_text.h"
 
+#include <string>
 #include <vector>
 
 namespace quorvane {
@@ -100,6 +101,12 @@ Result<Json> parse_json(std::string_view text) {
   // nlohmann skips a UTF-8 byte-order mark silently; JSON text must not begin with one.
   if (text.starts_with("\xEF\xBB\xBF")) {
     return make_error(ErrorKind::kInvalidData, "Invalid JSON: syntax error at byte 1.");
+  }
+  // nlohmann takes a NUL byte for the end of the text and ignores what follows; a NUL is never
+  // part of valid JSON text (inside strings it must be escaped).
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return make_error(ErrorKind::kInvalidData,
+                      "Invalid JSON: syntax error at byte " + std::to_string(nul + 1) + ".");
   }
   StrictDomBuilder builder(text.size());
   bool ok = false;

@@ -33,6 +33,15 @@ TEST(JsonText, RefusesWithoutQuotingTheInput) {
   }
 }
 
+TEST(JsonText, RefusesANulByteWhereverItIs) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"1\0x"s, "{}\0"s, "\0{}"s, "[\"a\0\"]"s}) {
+    auto v = parse_json(text);
+    ASSERT_FALSE(v.ok()) << text.size();
+    EXPECT_EQ(v.error().kind, ErrorKind::kInvalidData);
+  }
+}
+
 TEST(JsonText, CapsNestingDepth) {
   std::string ok(kMaxJsonDepth, '[');
   ok += std::string(kMaxJsonDepth, ']');
