@@ -11,12 +11,12 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  CHECKOUT, callTool, connectAgent, installConnector, jpegSize, resultValue, socketPath, waitForConnection,
+  callTool, connectAgent, installConnector, jpegSize, resultValue, waitForConnection,
 } from './lib/e2e_agent.mjs';
+import { exe, socketPath } from './lib/fixtures.mjs';
 import { CHROMIUM, EXTENSION_ID, HOST_NAME, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
 import { startPageServer } from './lib/e2e_page_server.mjs';
 
-const exe = process.env.QUORVANE_EXE ?? join(CHECKOUT, 'build/chrome-quorvane');
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 const ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
 const NOT_TOGETHER = 'The running extension and connector do not support this tool together.';

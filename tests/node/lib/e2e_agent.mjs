@@ -1,7 +1,7 @@
 // The agent side of an end-to-end run: the official MCP SDK client speaking to `<exe> mcp` over
 // stdio, the installer wrapped for temporary roots, and a JPEG size reader for screenshots.
 import { spawnSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -87,17 +87,4 @@ export function jpegSize(bytes) {
     offset += 2 + length;
   }
   throw new Error('no start-of-frame marker in the JPEG image');
-}
-
-// Where the native host's socket lives: /run/user/<uid> when private, else /tmp/pellucid-link-<uid>.
-export function socketPath(channel) {
-  const uid = process.getuid();
-  let dir = `/tmp/pellucid-link-${uid}`;
-  try {
-    const info = statSync(`/run/user/${uid}`);
-    if (info.isDirectory() && info.uid === uid && (info.mode & 0o077) === 0) dir = `/run/user/${uid}`;
-  } catch {
-    // No private runtime directory.
-  }
-  return join(dir, `pellucid-link-${channel}`);
 }
