@@ -14,7 +14,7 @@ export const CHECKOUT = fileURLToPath(new URL('../../../', import.meta.url)).rep
 export function installConnector({ exe, root, manifestDir, home }) {
   const run = spawnSync(join(CHECKOUT, 'scripts/install'),
     ['--root', root, '--manifest-dir', manifestDir, '--no-user-manifests', exe],
-    { encoding: 'utf8', env: { ...process.env, HOME: home ?? process.env.HOME } });
+    { encoding: 'utf8', timeout: 60000, env: { ...process.env, HOME: home ?? process.env.HOME } });
   if (run.status !== 0) throw new Error(`scripts/install failed (${run.status}): ${run.stderr}`);
   const installed = join(root, 'versions', '1.0.4', 'chrome-quorvane');
   const settings = JSON.parse(readFileSync(join(root, 'connection.json'), 'utf8'));
