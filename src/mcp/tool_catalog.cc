@@ -1,0 +1,96 @@
+#include "mcp/tool_catalog.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvane {
+namespace {
+
+// The members of an MCP Tool; anything else in the catalog text (such as `execution`) stays
+// private to the catalog and is never listed.
+constexpr std::array<std::string_view, 8> kToolMembers = {
+    "name", "title", "description", "inputSchema", "outputSchema", "annotations", "icons", "_meta"};
+
+Error catalog_error(std::string message) {
+  return make_error(ErrorKind::kInvalidData, "Tool catalog: " + std::move(message));
+}
+
+Result<Json> parse_catalog_array(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) return with_prefix("Tool catalog: ", std::move(parsed).error());
+  if (!parsed->is_array()) return catalog_error("the text is not a JSON array.");
+  return std::move(*parsed);
+}
+
+// The members of MCP tool annotations.
+constexpr std::array<std::string_view, 5> kAnnotationMembers = {
+    "title", "readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"};
+
+template <std::size_t N>
+Json only_members(const Json& object, const std::array<std::string_view, N>& kept) {
+  Json out = Json::object();
+  for (std::string_view member : kept) {
+    auto it = object.find(member);
+    if (it != object.end()) out[std::string(member)] = *it;
+  }
+  return out;
+}
+
+Json listed_form(const Json& entry) {
+  Json tool = only_members(entry, kToolMembers);
+  auto annotations = tool.find("annotations");
+  if (annotations != tool.end() && annotations->is_object()) {
+    *annotations = only_members(*annotations, kAnnotationMembers);
+  }
+  return tool;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view text) {
+  auto entries = parse_catalog_array(text);
+  if (!entries) return std::move(entries).error();
+  std::shared_ptr<ToolCatalog> catalog(new ToolCatalog());
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const Json& entry = (*entries)[i];
+    auto name = entry.is_object() ? entry.find("name") : Json::const_iterator();
+    if (!entry.is_object() || name == entry.end() || !name->is_string()) {
+      return catalog_error("entry " + std::to_string(i) + " has no string \"name\".");
+    }
+    const std::string& tool = name->get_ref<const std::string&>();
+    if (catalog->validators_.count(tool) != 0) {
+      return catalog_error("tool \"" + tool + "\" is listed twice.");
+    }
+    auto schema = entry.find("inputSchema");
+    if (schema == entry.end() || !schema->is_object()) {
+      return catalog_error("tool \"" + tool + "\" has no \"inputSchema\" object.");
+    }
+    auto validator = SchemaValidator::compile(*schema);
+    if (!validator) {
+      return with_prefix("Tool catalog: tool \"" + tool + "\": ", std::move(validator).error());
+    }
+    catalog->validators_.emplace(tool, std::move(*validator));
+    catalog->tool_names_.push_back(tool);
+    catalog->listed_tools_.push_back(listed_form(entry));
+  }
+  return std::shared_ptr<const ToolCatalog>(std::move(catalog));
+}
+
+const SchemaValidator* ToolCatalog::validator(std::string_view tool_name) const {
+  auto it = validators_.find(tool_name);
+  return it == validators_.end() ? nullptr : &it->second;
+}
+
+Result<std::vector<std::string>> catalog_tool_names(std::string_view text) {
+  auto entries = parse_catalog_array(text);
+  if (!entries) return std::move(entries).error();
+  std::vector<std::string> names;
+  for (const Json& entry : *entries) {
+    if (!entry.is_object()) continue;
+    auto it = entry.find("name");
+    if (it != entry.end() && it->is_string()) names.push_back(it->get<std::string>());
+  }
+  return names;
+}
+
+}  // namespace quorvane
