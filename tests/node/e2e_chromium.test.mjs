@@ -198,3 +198,39 @@ describe('the connector with real Chromium and the reference extension', { skip,
     assert.ok(!existsSync(`/proc/${run.hostPid}`) || !commandLine(run.hostPid).includes(ORIGIN));
   });
 });
+
+describe('the clients list of the settings reaches the extension', { skip, timeout: 120000 }, () => {
+  const run = {};
+
+  before(async () => {
+    run.work = mkdtempSync(join(tmpdir(), 'quorvane-e2e-clients-'));
+    run.profile = join(run.work, 'profile');
+    mkdirSync(run.profile);
+    const root = join(run.work, 'root');
+    const install = installConnector({
+      exe, root, manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
+    });
+    const settingsPath = join(root, 'connection.json');
+    const settings = JSON.parse(readFileSync(settingsPath, 'utf8'));
+    writeFileSync(settingsPath, JSON.stringify({ ...settings, clients: ['claude'] }));
+    run.browser = await launchChromium({ userDataDir: run.profile });
+    run.agent = await connectAgent(install.installed, { name: 'quorvane-e2e' });
+  });
+
+  after(async () => {
+    await run.agent?.close().catch(() => {});
+    await run.browser?.kill();
+    if (run.work) rmSync(run.work, { recursive: true, force: true });
+  });
+
+  test('an agent of another client kind is refused by the extension', async () => {
+    const refusal = 'Connection check failed: This agent client is not allowed by the connector settings.';
+    const text = await eventually('the extension to answer', async () => {
+      const result = await run.agent.client.callTool({ name: 'connection_info', arguments: {} });
+      assert.equal(result.isError, true);
+      const message = result.content[0].text;
+      return message.includes('Open the Chrome side panel') ? null : message;
+    }, 30000);
+    assert.equal(text, refusal);
+  });
+});
