@@ -20,8 +20,14 @@ const screenshotPath = resolve(screenshotArgument ?? 'demo-screenshot.jpg');
 const started = {};
 let stepNumber = 0;
 
+// A reader that goes away (`scripts/demo | head`) must not stop the demo before it cleans up.
+let readerGone = false;
+process.stdout.on('error', () => {
+  readerGone = true;
+});
+
 function say(text = '') {
-  process.stdout.write(`${text}\n`);
+  if (!readerGone) process.stdout.write(`${text}\n`);
 }
 
 function indent(text, prefix = '    ') {
@@ -160,7 +166,7 @@ async function demo() {
 
 let status = 0;
 const interrupted = new Promise((resolveSignal) => {
-  for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => resolveSignal(signal));
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.once(signal, () => resolveSignal(signal));
 });
 try {
   const outcome = await Promise.race([demo().then(() => null), interrupted]);
