@@ -16,9 +16,11 @@ export function chromiumAvailable() {
 }
 
 function chromiumArgs(userDataDir, extensionDir) {
-  const args = [
+  return [
     '--headless=new',
     `--user-data-dir=${userDataDir}`,
+    // Root (and many CI containers) cannot use Chromium's sandbox; the pages are local test pages.
+    '--no-sandbox',
     '--disable-gpu',
     '--no-first-run',
     '--no-default-browser-check',
@@ -29,10 +31,8 @@ function chromiumArgs(userDataDir, extensionDir) {
     `--disable-extensions-except=${extensionDir}`,
     `--load-extension=${extensionDir}`,
     '--remote-debugging-pipe',
+    'about:blank',
   ];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  args.push('about:blank');
-  return args;
 }
 
 // Resolves once the browser process runs; returns {pid, exited, log(), close(), kill()}.
