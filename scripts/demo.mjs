@@ -44,6 +44,12 @@ function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
 
+// One tool call of the agent, shown as it goes out.
+async function call(client, name, args) {
+  say(`    agent -> ${name} ${JSON.stringify(args)}`);
+  return callTool(client, name, args);
+}
+
 function showSnapshot(snapshot) {
   say('    page text:');
   say(indent(snapshot.text, '      | '));
@@ -115,7 +121,7 @@ async function demo() {
   });
 
   const space = await step('Creating a space on the demo page (create_space)', async () => {
-    const value = resultValue(await callTool(client, 'create_space', {
+    const value = resultValue(await call(client, 'create_space', {
       url: page.url, name: 'Quorvane demo', separateWindow: true,
     }));
     say(`    space ${value.spaceId} "${value.name}", tab ${value.tabId}, control: ${value.control}`);
@@ -124,7 +130,7 @@ async function demo() {
   const where = { spaceId: space.spaceId, tabId: space.tabId };
 
   const before = await step('Taking a snapshot', async () => {
-    const value = resultValue(await callTool(client, 'snapshot', where));
+    const value = resultValue(await call(client, 'snapshot', where));
     showSnapshot(value);
     expect(value.text.includes('Nobody has been greeted yet.'), 'the page text is missing from the snapshot');
     return value;
@@ -133,23 +139,23 @@ async function demo() {
   await step('Filling the name field (fill by snapshot reference)', async () => {
     const field = before.controls.find((control) => control.role === 'textbox');
     expect(field, 'the snapshot lists no text field');
-    const value = resultValue(await callTool(client, 'fill', { ...where, ref: field.ref, value: 'Ada Lovelace' }));
+    const value = resultValue(await call(client, 'fill', { ...where, ref: field.ref, value: 'Ada Lovelace' }));
     say(`    ${JSON.stringify(value)}`);
   });
 
   await step('Clicking the button (click by locator role=button, name="Say hello")', async () => {
-    const value = resultValue(await callTool(client, 'click', { ...where, locator: { role: 'button', name: 'Say hello' } }));
+    const value = resultValue(await call(client, 'click', { ...where, locator: { role: 'button', name: 'Say hello' } }));
     say(`    ${JSON.stringify(value)}`);
   });
 
   await step('Taking another snapshot: the page changed', async () => {
-    const value = resultValue(await callTool(client, 'snapshot', where));
+    const value = resultValue(await call(client, 'snapshot', where));
     showSnapshot(value);
     expect(value.text.includes('Hello, Ada Lovelace! The button was clicked.'), 'the click did not change the page');
   });
 
   await step('Saving a screenshot (screenshot)', async () => {
-    const result = await callTool(client, 'screenshot', where);
+    const result = await call(client, 'screenshot', where);
     const image = result.content[0];
     expect(image.type === 'image' && image.mimeType === 'image/jpeg', 'the screenshot is not a JPEG image item');
     const bytes = Buffer.from(image.data, 'base64');
@@ -159,7 +165,7 @@ async function demo() {
   });
 
   await step('Closing the space (close_space)', async () => {
-    const value = resultValue(await callTool(client, 'close_space', { spaceId: space.spaceId }));
+    const value = resultValue(await call(client, 'close_space', { spaceId: space.spaceId }));
     say(`    ${JSON.stringify(value)}`);
   });
 }
