@@ -1,0 +1,118 @@
+#include "browser/native_host.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "browser/connection_handler.h"
+#include "browser/extension_messages.h"
+#include "platform/pipe_listener.h"
+#include "wire/chrome_frame.h"
+
+namespace quorvane {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// Acts on one value read from Chrome. Runs on the reader thread; every step is a short locked one.
+void route_frame(HostState& state, Json value) {
+  auto message = classify_extension_message(std::move(value), state.tool_names);
+  std::visit(
+      [&state](auto& m) {
+        using Kind = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<Kind, CapabilitiesMessage>) {
+          state.capabilities.replace(std::move(m.tools));
+        } else if constexpr (std::is_same_v<Kind, ToolbarCancelMessage>) {
+          state.toolbar_slot.cancel(m.id);
+        } else if constexpr (std::is_same_v<Kind, ResponseMessage>) {
+          state.pending.deliver(m.id, std::move(m.message));
+        }
+      },
+      message);
+}
+
+// The Chrome reader: blocking reads of standard input until it ends; reports how it ended.
+void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& input) {
+  Status end;
+  for (;;) {
+    auto frame = read_chrome_frame(input);
+    if (!frame.ok()) {
+      end = std::move(frame).error();
+      break;
+    }
+    if (!frame->has_value()) break;  // Chrome closed the channel between frames
+    route_frame(*state, std::move(**frame));
+  }
+  state->ended.try_send(asio::error_code{}, HostEnd{std::move(end)});
+}
+
+// The Chrome writer: the one consumer of the outgoing queue. Stops silently once the host closes
+// the queue; reports a failed write.
+void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output) {
+  for (;;) {
+    Json value;
+    try {
+      value = state->outgoing.async_receive(asio::use_future).get();
+    } catch (...) {
+      return;  // the host is ending
+    }
+    if (auto written = write_chrome_frame(output, value); !written.ok()) {
+      state->ended.try_send(asio::error_code{}, HostEnd{std::move(written)});
+      return;
+    }
+  }
+}
+
+// Accepts agent connections for the life of the host; each gets a handler task and a permit, or is
+// closed at once when all permits are taken.
+asio::awaitable<Status> accept_loop(std::shared_ptr<HostState> state, PipeListener& listener) {
+  for (;;) {
+    auto connection = co_await listener.accept();
+    if (!connection.ok()) co_return std::move(connection).error();
+    auto permit = state->connection_permits.try_take();
+    if (!permit) continue;  // the connection is dropped here, unread
+    asio::co_spawn(asio::make_strand(state->executor),
+                   handle_connection(state, std::move(*connection), std::move(*permit)),
+                   asio::detached);
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settings,
+                                        NativeHostParts parts) {
+  auto executor = runtime.io.get_executor();
+  auto listener = PipeListener::claim(executor, settings.channel);
+  if (!listener.ok()) co_return std::move(listener).error();
+
+  auto state = std::make_shared<HostState>(executor, runtime.blocking, settings,
+                                           std::move(parts.tool_names), parts.timings,
+                                           std::move(parts.toolbar_runner));
+  state->outgoing.try_send(
+      asio::error_code{},
+      build_ready_message(state->tool_names, settings.clients, parts.windows_language));
+
+  asio::post(runtime.blocking, [state, input = parts.chrome_input] {
+    run_chrome_reader(state, *input);
+  });
+  asio::post(runtime.blocking, [state, output = parts.chrome_output] {
+    run_chrome_writer(state, *output);
+  });
+  if (parts.on_serving) parts.on_serving(state);
+
+  auto outcome = co_await (state->ended.async_receive(kAsTuple) || accept_loop(state, **listener));
+  state->close_outgoing();
+  if (outcome.index() == 0) co_return std::move(std::get<1>(std::get<0>(outcome)).status);
+  co_return std::move(std::get<1>(outcome));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,45 @@
+// The native host: the process mode Chrome starts for the companion extension.
+//
+// It claims the channel's pipe, sends "ready" to the extension, and then runs three activities
+// until the first ends: the Chrome reader (a blocking thread that reads frames from Chrome and
+// routes them), the Chrome writer (a blocking thread that writes the outgoing queue as frames), and
+// the accept loop (agent connections, each served by its own connection handler task).
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/host_state.h"
+#include "browser/toolbar_job_runner.h"
+#include "main/settings.h"
+#include "platform/runtime.h"
+#include "wire/byte_stream.h"
+#include "wire/error.h"
+
+namespace quorvane {
+
+// Everything the host gets from the composition root (or from a test).
+struct NativeHostParts {
+  std::shared_ptr<ByteSource> chrome_input;   // Chrome's frames; read only by the reader thread
+  std::shared_ptr<ByteSink> chrome_output;    // frames to Chrome; written only by the writer thread
+  std::vector<std::string> tool_names;        // the catalog's tool names, in catalog order
+  std::optional<std::string> windows_language;  // for "ready"; nullopt is sent as null
+  ToolbarJobRunner toolbar_runner;
+  HostTimings timings;
+  // Called once the host serves (after "ready" is queued), for tests that inspect the state.
+  std::function<void(const std::shared_ptr<HostState>&)> on_serving;
+};
+
+// Runs the host until Chrome ends its input between frames (success) or a fatal error: an
+// unreadable frame, a failed write, a failed accept, or a pipe that cannot be claimed ("Another
+// Chrome profile may already be connected." when another host holds the channel). Runs on
+// runtime.io; the reader and writer loops occupy two threads of runtime.blocking, and toolbar jobs
+// one more while they run. Connection handlers still running when it returns are abandoned.
+asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settings,
+                                        NativeHostParts parts);
+
+}  // namespace quorvane

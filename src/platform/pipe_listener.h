@@ -1,0 +1,52 @@
+// The native host's end of the local pipe that agents connect to.
+//
+// On POSIX this is a Unix stream socket `pellucid-link-<channel>` in the rendezvous directory,
+// guarded by an exclusive lock on `pellucid-link-<channel>.lock` that the listener holds for its
+// whole life: holding the lock is what makes this host the one serving the channel. Only the host's
+// start-up creates a listener; only its accept loop calls accept(), from one coroutine at a time.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "wire/error.h"
+
+#ifdef _WIN32
+#include <asio/windows/stream_handle.hpp>
+#else
+#include <asio/local/stream_protocol.hpp>
+#endif
+
+namespace quorvane {
+
+// One accepted agent connection, used as a byte stream.
+#ifdef _WIN32
+using PipeStream = asio::windows::stream_handle;
+#else
+using PipeStream = asio::local::stream_protocol::socket;
+#endif
+
+inline constexpr std::string_view kChannelTaken = "Another Chrome profile may already be connected.";
+
+class PipeListener {
+ public:
+  // Claims the channel's pipe and starts listening. Fails with "Another Chrome profile may already
+  // be connected." when another host holds the channel, otherwise with the system's error.
+  static Result<std::unique_ptr<PipeListener>> claim(const asio::any_io_executor& executor,
+                                                     std::string_view channel);
+
+  // Stops listening and removes the socket file if it is still the one this listener created.
+  virtual ~PipeListener() = default;
+
+  // The next connection from a client of the same user; connections from anyone else are closed
+  // without a byte read or written and never returned. An error ends accepting for good.
+  virtual asio::awaitable<Result<PipeStream>> accept() = 0;
+
+  // Where clients connect (the socket file on POSIX).
+  virtual const std::filesystem::path& address() const = 0;
+};
+
+}  // namespace quorvane
