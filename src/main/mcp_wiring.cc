@@ -1,9 +1,44 @@
+// MCP server mode: the agent id, the tool catalog, the pipe-backed browser client and the session
+// on standard input and output.
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "browser/pipe_client.h"
 #include "main/wiring.h"
+#include "mcp/mcp_session.h"
+#include "mcp/stream_transport.h"
+#include "mcp/tool_catalog.h"
+#include "mcp/tool_server.h"
+#include "platform/standard_streams.h"
+#include "platform/system.h"
 
 namespace quorvane {
+namespace {
 
-asio::awaitable<Status> run_mcp_server_mode(Runtime&, const Settings&) {
-  co_return make_error(ErrorKind::kOther, "MCP server mode is not available in this build.");
+// A random version-4 UUID naming this agent in every browser request of the process.
+Result<Uuid> make_agent_id() {
+  Uuid::Bytes bytes{};
+  Status filled = fill_secure_random(bytes);
+  if (!filled.ok()) return std::move(filled).error();
+  return Uuid::version4_from(bytes);
+}
+
+}  // namespace
+
+asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& settings) {
+  auto agent_id = make_agent_id();
+  if (!agent_id.ok()) co_return std::move(agent_id).error();
+  auto catalog = ToolCatalog::load();
+  if (!catalog.ok()) co_return std::move(catalog).error();
+
+  // The session's coroutines share its state, so they all run on one strand.
+  auto strand = asio::make_strand(runtime.io);
+  PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
+  ToolServer tools(*catalog, browser);
+  StreamTransport transport(strand, open_standard_input(), open_standard_output());
+  McpSession session(transport, tools);
+  co_return co_await asio::co_spawn(strand, session.run(), asio::use_awaitable);
 }
 
 }  // namespace quorvane

@@ -1,7 +1,7 @@
 // Shared fixtures for black-box tests: the executable under test, temporary settings files with a
 // fresh random channel each, and the rendezvous directory where the native host's socket lives.
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, writeFileSync, statSync, rmSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, statSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -18,7 +18,8 @@ export function makeSettings({ clients, channel = randomHex(20), secret = random
   const settings = { channel, secret };
   if (clients !== undefined) settings.clients = clients;
   writeFileSync(path, text ?? JSON.stringify(settings), { mode: 0o600 });
-  return { dir, path, channel, secret, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
+  const cleanup = () => rmSync(dir, { recursive: true, force: true });
+  return { dir, path, channel, secret, clients: settings.clients, cleanup, remove: cleanup };
 }
 
 // Where both modes meet: /run/user/<uid> when private, else /tmp/pellucid-link-<uid>.
@@ -29,7 +30,9 @@ export function rendezvousDir() {
     const st = statSync(runUser);
     if (st.isDirectory() && st.uid === uid && (st.mode & 0o077) === 0) return runUser;
   } catch {}
-  return `/tmp/pellucid-link-${uid}`;
+  const fallback = `/tmp/pellucid-link-${uid}`;
+  mkdirSync(fallback, { recursive: true, mode: 0o700 });
+  return fallback;
 }
 
 export function socketPath(channel) {

@@ -2,35 +2,13 @@
 // speaks Chrome's native-messaging frames (32-bit little-endian length, then JSON) on its standard
 // input and output. Every wait is bounded; stop() ends the process it started, by its pid.
 import { spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { exe, makeSettings, randomHex, socketPath } from './fixtures.mjs';
 
-export const exe = process.env.QUORVANE_EXE;
-
-export function randomHex(bytes) {
-  return randomBytes(bytes).toString('hex');
-}
+export { exe, randomHex, socketPath };
 
 // A settings file with a fresh random channel; cleanup() removes its directory.
-export function writeSettings({ channel = randomHex(20), secret = randomHex(32), clients = ['codex'] } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'quorvane-host-'));
-  const path = join(dir, 'connection.json');
-  writeFileSync(path, JSON.stringify({ channel, secret, clients }));
-  return { path, channel, secret, clients, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
-}
-
-// Where the host of `channel` listens: /run/user/<uid> when it is a private directory of the user,
-// otherwise /tmp/pellucid-link-<uid>.
-export function socketPath(channel) {
-  const uid = process.getuid();
-  let dir = `/tmp/pellucid-link-${uid}`;
-  try {
-    const st = statSync(`/run/user/${uid}`);
-    if (st.isDirectory() && st.uid === uid && (st.mode & 0o077) === 0) dir = `/run/user/${uid}`;
-  } catch {}
-  return join(dir, `pellucid-link-${channel}`);
+export function writeSettings({ clients = ['codex'], ...rest } = {}) {
+  return makeSettings({ clients, ...rest });
 }
 
 export function encodeFrame(value) {

@@ -1,0 +1,87 @@
+#include "browser/pipe_client.h"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "platform/pipe_connector.h"
+#include "wire/connector_io.h"
+#include "wire/limits.h"
+
+namespace quorvane {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+// Connects, pausing after each busy attempt; the open stream or the failure to report.
+asio::awaitable<Result<PipeStream>> connect_with_retry(const std::string& channel,
+                                                       const PipeClientLimits& limits) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer pause(executor);
+  for (int attempt = 0; attempt < limits.connect_attempts; ++attempt) {
+    PipeConnectAttempt connected = connect_pipe(executor, channel);
+    switch (connected.outcome) {
+      case PipeConnectAttempt::Outcome::kConnected:
+        co_return std::move(*connected.stream);
+      case PipeConnectAttempt::Outcome::kNotFound:
+        co_return make_error(ErrorKind::kNotFound, std::string(kOpenSidePanel));
+      case PipeConnectAttempt::Outcome::kFailed:
+        co_return std::move(connected.error);
+      case PipeConnectAttempt::Outcome::kBusy:
+        break;
+    }
+    pause.expires_after(limits.busy_wait);
+    auto [ec] = co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (ec) co_return make_error(ErrorKind::kOther, "The browser request was abandoned.");
+  }
+  co_return make_error(ErrorKind::kOther, std::string(kConnectorBusy));
+}
+
+}  // namespace
+
+std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits) {
+  return command == "inspect_toolbar_popups" || command == "inspect_extension_popups"
+             ? limits.inspection
+             : limits.normal;
+}
+
+std::string pipe_command_name(std::string_view command) {
+  return command == "inspect_extension_popups" ? "inspect_extensions_background"
+                                               : std::string(command);
+}
+
+asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& client_kind,
+                                                         const std::string& command,
+                                                         const Json& args) {
+  asio::steady_timer deadline(co_await asio::this_coro::executor, time_limit_for(command, limits_));
+  // The timer branch only wins by running out; when it loses it is cancelled and throws, which
+  // the race absorbs.
+  auto outcome =
+      co_await (exchange(client_kind, command, args) || deadline.async_wait(asio::use_awaitable));
+  if (outcome.index() == 1) co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
+  co_return std::move(std::get<0>(outcome));
+}
+
+asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& client_kind,
+                                                          const std::string& command,
+                                                          const Json& args) {
+  auto stream = co_await connect_with_retry(channel_, limits_);
+  if (!stream.ok()) co_return std::move(stream).error();
+
+  IncomingRequest request{secret_,     std::string(kConnectorVersion), agent_id_,
+                          client_kind, pipe_command_name(command),     args};
+  auto line = encode_connector_message(request);
+  if (!line.ok()) co_return std::move(line).error();
+
+  Status written = co_await write_connector_line(*stream, *line);
+  if (!written.ok()) co_return std::move(written).error();
+  auto answer = co_await read_connector_line(*stream);
+  if (!answer.ok()) co_return std::move(answer).error();
+  auto response = parse_json(*answer);
+  if (!response.ok()) co_return std::move(response).error();
+  co_return interpret_connector_response(*response);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,61 @@
+// The pipe client: each browser request is one exchange on its own connection to the native
+// host's pipe: connect (retrying briefly while the pipe is busy), send one IncomingRequest, read
+// one connector response, close. One time limit covers the whole exchange.
+//
+// Requests are independent and may run concurrently from any coroutine; they share only the
+// read-only channel, secret and agent id. A caller that is cancelled (for example by losing a race
+// against the agent's cancellation) drops the request: the connection is closed at once, which
+// tells the host to withdraw the request from the extension.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "mcp/browser_client.h"
+#include "wire/uuid.h"
+
+namespace quorvane {
+
+inline constexpr std::string_view kOpenSidePanel =
+    "Open the Chrome side panel and choose Connect agent.";
+inline constexpr std::string_view kConnectorBusy = "The Chrome connector is busy.";
+inline constexpr std::string_view kNoTimelyResponse = "Chrome did not respond in time.";
+
+struct PipeClientLimits {
+  std::chrono::milliseconds normal{12000};      // every command but the two inspections
+  std::chrono::milliseconds inspection{54000};  // inspect_toolbar_popups, inspect_extension_popups
+  std::chrono::milliseconds busy_wait{25};      // pause after a busy connection attempt
+  int connect_attempts = 20;
+};
+
+// The overall limit for `command` (as the tool pipeline names it, before renaming).
+std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits);
+
+// The command as sent on the pipe: the background inspection goes out as
+// "inspect_extensions_background", every other command under its own name.
+std::string pipe_command_name(std::string_view command);
+
+class PipeBrowserClient final : public BrowserClient {
+ public:
+  PipeBrowserClient(std::string channel, std::string secret, Uuid agent_id,
+                    PipeClientLimits limits = {})
+      : channel_(std::move(channel)),
+        secret_(std::move(secret)),
+        agent_id_(agent_id),
+        limits_(limits) {}
+
+  asio::awaitable<Result<Json>> request(const std::string& client_kind, const std::string& command,
+                                        const Json& args) override;
+
+ private:
+  asio::awaitable<Result<Json>> exchange(const std::string& client_kind, const std::string& command,
+                                         const Json& args);
+
+  std::string channel_;
+  std::string secret_;
+  Uuid agent_id_;
+  PipeClientLimits limits_;
+};
+
+}  // namespace quorvane

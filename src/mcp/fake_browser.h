@@ -1,0 +1,52 @@
+// A scripted BrowserClient for tests: answers by command, records every request, and can hold a
+// command unanswered until the caller abandons it.
+#pragma once
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "mcp/browser_client.h"
+
+namespace quorvane {
+
+class FakeBrowser final : public BrowserClient {
+ public:
+  struct Sent {
+    std::string client_kind;
+    std::string command;
+    Json args;
+  };
+
+  // The extension of this build: both versions match and every name in `tools` is supported.
+  static Json compatible_reply(const std::vector<std::string>& tools) {
+    return Json{{"connectorVersion", "1.0.4"}, {"extensionVersion", "1.0.4"}, {"tools", tools}};
+  }
+
+  // By command; a command without an answer gets the echo {"args","client","command"}.
+  std::map<std::string, Result<Json>> answers;
+  std::set<std::string> held;  // commands that are never answered
+  std::vector<Sent> sent;
+  int abandoned = 0;  // held requests whose caller gave up
+
+  asio::awaitable<Result<Json>> request(const std::string& client_kind, const std::string& command,
+                                        const Json& args) override {
+    sent.push_back(Sent{client_kind, command, args});
+    if (held.contains(command)) {
+      asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::hours(1));
+      co_await never.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      ++abandoned;
+      co_return make_error(ErrorKind::kOther, "abandoned");
+    }
+    auto answer = answers.find(command);
+    if (answer != answers.end()) co_return answer->second;
+    co_return Json{{"args", args}, {"client", client_kind}, {"command", command}};
+  }
+};
+
+}  // namespace quorvane

@@ -1,0 +1,182 @@
+#include "mcp/mcp_session.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "mcp/server_identity.h"
+
+namespace quorvane {
+namespace {
+
+using json_rpc::Message;
+
+// The string member `name` of `object`, if it is one.
+const std::string* string_member(const Json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+asio::awaitable<Status> McpSession::run() {
+  Status ended;
+  for (bool reading = true; reading;) {
+    InboundLine in = co_await transport_.read();
+    switch (in.kind) {
+      case InboundLine::Kind::kLine:
+        co_await handle_line(in.text);
+        break;
+      case InboundLine::Kind::kTooLong:
+        co_await refuse(nullptr, json_rpc::kInvalidRequest, json_rpc::kTooLargeMessage);
+        break;
+      case InboundLine::Kind::kFailed:
+        ended = std::move(in.error);
+        reading = false;
+        break;
+      case InboundLine::Kind::kEnd:
+        reading = false;
+        break;
+    }
+  }
+  co_await finish_running_calls();
+  co_await transport_.close();
+  if (!ended.ok()) co_return ended;
+  if (!initialized_)
+    co_return make_error(ErrorKind::kUnexpectedEof, std::string(kClosedBeforeInitializing));
+  co_return Status{};
+}
+
+asio::awaitable<void> McpSession::handle_line(const std::string& line) {
+  json_rpc::Classified classified = json_rpc::classify_line(line);
+  if (classified.refusal) {
+    co_await refuse(classified.refusal->id, classified.refusal->code, classified.refusal->message);
+    co_return;
+  }
+  if (!classified.message) co_return;
+  switch (classified.message->kind) {
+    case Message::Kind::kRequest:
+      co_await handle_request(*classified.message);
+      break;
+    case Message::Kind::kNotification:
+      handle_notification(*classified.message);
+      break;
+    case Message::Kind::kResponse:
+      break;  // the server sends no requests, so there is nothing to match a response to
+  }
+}
+
+asio::awaitable<void> McpSession::handle_request(const Message& request) {
+  const std::string& method = request.method;
+  if (method == "initialize") {
+    co_await initialize(request);
+  } else if (method == "ping") {
+    co_await reply(request.id, Json::object());
+  } else if (method != "tools/list" && method != "tools/call") {
+    co_await refuse(request.id, json_rpc::kMethodNotFound, method);
+  } else if (!initialized_) {
+    co_await refuse(request.id, json_rpc::kInvalidRequest, json_rpc::kNotInitializedMessage);
+  } else if (method == "tools/list") {
+    // A cursor is ignored: the one page is the whole list.
+    Json result = Json::object();
+    result["tools"] = tools_.listed_tools();
+    co_await reply(request.id, result);
+  } else {
+    co_await start_tool_call(request);
+  }
+}
+
+void McpSession::handle_notification(const Message& notification) {
+  if (notification.method != "notifications/cancelled" || !notification.params.is_object()) return;
+  auto id = notification.params.find("requestId");
+  if (id == notification.params.end()) return;
+  auto call = running_.find(json_rpc::id_key(*id));
+  if (call != running_.end()) call->second->cancel();
+}
+
+asio::awaitable<void> McpSession::initialize(const Message& request) {
+  if (initialized_) {
+    co_await refuse(request.id, json_rpc::kInvalidRequest, json_rpc::kAlreadyInitializedMessage);
+    co_return;
+  }
+  const Json& params = request.params;
+  const std::string* version = string_member(params, "protocolVersion");
+  const std::string* name = nullptr;
+  if (params.is_object()) {
+    auto client_info = params.find("clientInfo");
+    if (client_info != params.end()) name = string_member(*client_info, "name");
+  }
+  if (version == nullptr || name == nullptr) {
+    co_await refuse(request.id, json_rpc::kInvalidParams,
+                    "Invalid params: initialize needs a protocolVersion and a clientInfo name.");
+    co_return;
+  }
+  client_name_ = *name;
+  initialized_ = true;
+  co_await reply(request.id, initialize_result(*version));
+}
+
+asio::awaitable<void> McpSession::start_tool_call(const Message& request) {
+  const std::string* name = string_member(request.params, "name");
+  Json arguments = Json::object();
+  if (request.params.is_object()) {
+    auto given = request.params.find("arguments");
+    if (given != request.params.end()) arguments = *given;
+  }
+  if (name == nullptr || !arguments.is_object()) {
+    co_await refuse(request.id, json_rpc::kInvalidParams,
+                    "Invalid params: tools/call needs a tool name and an arguments object.");
+    co_return;
+  }
+  std::string key = json_rpc::id_key(request.id);
+  if (running_.contains(key)) {
+    co_await refuse(request.id, json_rpc::kInvalidRequest, "The request id is already in use.");
+    co_return;
+  }
+  auto executor = co_await asio::this_coro::executor;
+  auto cancellation = std::make_shared<CallCancellation>(executor);
+  running_.emplace(key, cancellation);
+  asio::co_spawn(executor, run_tool_call(request.id, *name, std::move(arguments), cancellation),
+                 asio::detached);
+}
+
+asio::awaitable<void> McpSession::run_tool_call(Json id, std::string name, Json arguments,
+                                                std::shared_ptr<CallCancellation> cancellation) {
+  std::optional<ToolResult> result;
+  try {
+    result = co_await tools_.call(name, arguments, client_kind(client_name_), *cancellation);
+  } catch (const std::exception&) {
+    result.reset();
+  }
+  // A cancelled request is not answered: the agent has stopped waiting for it.
+  if (!cancellation->cancelled()) {
+    if (result) {
+      co_await reply(id, result->to_json());
+    } else {
+      co_await refuse(id, json_rpc::kInternalError, "The tool call failed unexpectedly.");
+    }
+  }
+  running_.erase(json_rpc::id_key(id));
+  if (running_.empty() && all_done_) all_done_->try_send(asio::error_code{}, true);
+}
+
+asio::awaitable<void> McpSession::finish_running_calls() {
+  if (running_.empty()) co_return;
+  all_done_.emplace(co_await asio::this_coro::executor, 1);
+  for (auto& [key, cancellation] : running_) cancellation->cancel();
+  co_await all_done_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<void> McpSession::reply(const Json& id, const Json& result) {
+  // A failed write means the agent is gone; reading goes on until its input ends too.
+  (void)co_await transport_.write(json_rpc::result_line(id, result));
+}
+
+asio::awaitable<void> McpSession::refuse(const Json& id, int code, std::string_view message) {
+  (void)co_await transport_.write(json_rpc::error_line(id, code, message));
+}
+
+}  // namespace quorvane

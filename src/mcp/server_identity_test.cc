@@ -1,0 +1,56 @@
+#include "mcp/server_identity.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+TEST(ServerIdentity, InstructionsAreOneLineOf1052Bytes) {
+  EXPECT_EQ(kInstructions.size(), 1052u);
+  EXPECT_EQ(kInstructions.find('\n'), std::string_view::npos);
+  EXPECT_TRUE(kInstructions.starts_with("Operate only in the user's selected Chrome space. "));
+  EXPECT_TRUE(kInstructions.ends_with("Use run_steps with a final snapshot for related actions."));
+}
+
+TEST(ServerIdentity, NegotiationEchoesKnownVersionsAndOtherwiseOffersTheNewest) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
+      {"2025-11-25", "2025-11-25"}, {"2026-07-28", "2026-07-28"}, {"2099-01-01", "2026-07-28"},
+      {"", "2026-07-28"},           {"2024-11-5", "2026-07-28"},
+  };
+  for (auto [requested, expected] : cases) {
+    EXPECT_EQ(negotiate_protocol_version(requested), expected) << requested;
+  }
+}
+
+TEST(ServerIdentity, InitializeResultHasExactlyTheDeclaredMembers) {
+  Json result = initialize_result("2025-06-18");
+  EXPECT_EQ(to_json_text(result["capabilities"]), R"({"tools":{}})");
+  EXPECT_EQ(to_json_text(result["serverInfo"]), R"({"name":"chrome-quorvane","version":"1.0.4"})");
+  EXPECT_EQ(result["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(result["instructions"], std::string(kInstructions));
+  EXPECT_EQ(result.size(), 4u);
+}
+
+TEST(ClientKind, Table) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"OpenAI Codex", "codex"},
+      {"codex-mcp-client", "codex"},
+      {"Claude Code", "claude"},
+      {"claude-ai", "claude"},
+      {"CLAUDE", "claude"},
+      {"gemini-cli", "gemini"},
+      {"GEMINI", "gemini"},
+      {"Claude and Codex", "codex"},
+      {"claude gemini", "claude"},
+      {"Cursor", "other"},
+      {"", "other"},
+      {"\xEF\xBC\xA3\xEF\xBC\xAC\xEF\xBC\xA1\xEF\xBC\xB5\xEF\xBC\xA4\xEF\xBC\xA5",
+       "other"},  // full width
+      {"cla ude", "other"},
+  };
+  for (auto [name, kind] : cases) EXPECT_EQ(client_kind(name), kind) << name;
+}
+
+}  // namespace
+}  // namespace quorvane

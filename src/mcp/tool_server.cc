@@ -1,0 +1,57 @@
+#include "mcp/tool_server.h"
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "mcp/argument_check.h"
+#include "mcp/inspection_flow.h"
+
+namespace quorvane {
+
+using namespace asio::experimental::awaitable_operators;
+
+asio::awaitable<ToolResult> ToolServer::call(const std::string& name, const Json& arguments,
+                                             const std::string& client_kind,
+                                             CallCancellation& cancellation) {
+  if (auto failure = check_tool_arguments(name, arguments, catalog_->validator(name))) {
+    co_return text_result(std::string(*failure), true);
+  }
+  auto outcome = co_await (dispatch(name, arguments, client_kind) || cancellation.wait());
+  if (outcome.index() == 1) co_return text_result(std::string(kRequestCancelled), true);
+  co_return shape_reply(name, std::get<0>(outcome));
+}
+
+asio::awaitable<Result<Json>> ToolServer::dispatch(const std::string& name, const Json& arguments,
+                                                   const std::string& client_kind) {
+  // The race in call() waits for a branch to succeed: an exception here must become a value, or
+  // the call would wait for its cancellation forever.
+  try {
+    co_return co_await run_tool(name, arguments, client_kind);
+  } catch (const std::exception& e) {
+    co_return make_error(ErrorKind::kOther, std::string("The tool call failed: ") + e.what());
+  }
+}
+
+asio::awaitable<Result<Json>> ToolServer::run_tool(const std::string& name, const Json& arguments,
+                                                   const std::string& client_kind) {
+  auto check = judge_compatibility(
+      name, co_await browser_.request(client_kind, "connection_info", Json::object()));
+  if (!check.ok() || name == "connection_info") co_return check;
+  if (name == "inspect_extension_popups")
+    co_return co_await inspect_extensions(arguments, client_kind);
+  co_return co_await browser_.request(client_kind, name, arguments);
+}
+
+asio::awaitable<Result<Json>> ToolServer::inspect_extensions(const Json& arguments,
+                                                             const std::string& client_kind) {
+  auto background = co_await browser_.request(client_kind, "inspect_extension_popups", arguments);
+  // A reply that is not an object has nothing to fall back on: it is the answer as it stands.
+  if (!background.ok() || !background->is_object()) co_return background;
+  ToolbarFallback fallback = plan_toolbar_fallback(arguments, std::move(background).value());
+  if (fallback.positions.empty()) co_return std::move(fallback.answer);
+  auto toolbar =
+      co_await browser_.request(client_kind, "inspect_toolbar_popups", fallback.arguments);
+  merge_toolbar_outcome(fallback, toolbar);
+  co_return std::move(fallback.answer);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,34 @@
+// The agent side's connection to the native host's local pipe: one non-blocking connect attempt.
+// On POSIX the pipe is a Unix stream socket at rendezvous_directory()/pipe_file_name(channel).
+//
+// The attempt is made with the system call itself rather than Asio's async_connect, which takes a
+// full listen backlog (EAGAIN) for a connection in progress and so hides the busy case.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <optional>
+#include <string_view>
+
+#include "wire/error.h"
+
+namespace quorvane {
+
+using PipeStream = asio::local::stream_protocol::socket;
+
+struct PipeConnectAttempt {
+  enum class Outcome {
+    kConnected,  // `stream` is open
+    kNotFound,   // nobody serves the channel (no socket file, or a stale one)
+    kBusy,       // the server's backlog is full: try again shortly
+    kFailed,     // any other failure, in `error`
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::optional<PipeStream> stream;
+  Error error;
+};
+
+// Never blocks. The stream, if any, is bound to `executor`.
+PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::string_view channel);
+
+}  // namespace quorvane
