@@ -229,7 +229,9 @@ describe('the clients list of the settings reaches the extension', { skip, timeo
       const result = await run.agent.client.callTool({ name: 'connection_info', arguments: {} });
       assert.equal(result.isError, true);
       const message = result.content[0].text;
-      return message.includes('Open the Chrome side panel') ? null : message;
+      // Until the host runs, and until the extension has declared its tools, other answers come.
+      const early = message.includes('Open the Chrome side panel') || message.includes('have not negotiated');
+      return early ? null : message;
     }, 30000);
     assert.equal(text, refusal);
   });
