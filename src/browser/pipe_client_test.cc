@@ -88,6 +88,14 @@ asio::awaitable<void> serve_once(ScriptedHost& host, std::string answer, std::st
   if (!answer.empty()) (void)co_await write_connector_line(peer, answer);
 }
 
+// A host that refuses the connection once the request has arrived, without reading it: the
+// client's read then sees the connection reset rather than an orderly end.
+asio::awaitable<void> refuse_unread(ScriptedHost& host) {
+  Socket peer = co_await host.acceptor().async_accept(asio::use_awaitable);
+  co_await peer.async_wait(Socket::wait_read, asio::use_awaitable);
+  peer.close();
+}
+
 // The host's side of an exchange that is never answered: true once the client closed the pipe.
 asio::awaitable<bool> wait_for_client_close(ScriptedHost& host, std::string* received) {
   Socket peer = co_await host.acceptor().async_accept(asio::use_awaitable);
@@ -197,6 +205,15 @@ TEST(PipeClient, HostClosingWithoutAnswerOrWithHugeAnswerIsIncomplete) {
     EXPECT_EQ(result.error().message, "Incomplete or oversized connector message.");
     EXPECT_EQ(result.error().kind, ErrorKind::kInvalidData);
   }
+}
+
+TEST(PipeClient, HostClosingWithoutReadingIsIncomplete) {
+  asio::io_context io;
+  ScriptedHost host(io);
+  asio::co_spawn(io, refuse_unread(host), asio::detached);
+  auto result = request(io, host.channel(), "list_tabs");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Incomplete or oversized connector message.");
 }
 
 TEST(PipeClient, SilentHostRunsIntoTheTimeLimitAndSeesThePipeClose) {

@@ -34,7 +34,11 @@ asio::awaitable<Result<std::string>> read_connector_line(Stream& stream) {
           break;
       }
     }
-    if (ec == asio::error::eof) co_return LineCollector::incomplete_error();
+    // A peer that closed without reading what we sent resets the connection: for the reader that
+    // is the same as a close without an answer.
+    if (ec == asio::error::eof || ec == asio::error::connection_reset) {
+      co_return LineCollector::incomplete_error();
+    }
     if (ec) co_return os_error(ec.value(), "Reading the connector pipe");
   }
 }
