@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -92,9 +93,17 @@ StreamTransport::StreamTransport(const asio::any_io_executor& executor,
 }
 
 StreamTransport::~StreamTransport() {
-  // Wakes a reader waiting to hand over a line; it then ends (unless blocked in a read).
+  // Wakes a reader waiting to hand over a line and the writer waiting for one; both then end,
+  // unless blocked in a read or write of the stream itself.
   shared_->inbound.cancel();
   shared_->outbound.cancel();
+  // The channels belong to the session's executor, so they must not outlive its io_context: give
+  // the threads a moment to let go of the shared state, so that it dies here. A reader blocked on
+  // standard input keeps it alive; the process then ends without destroying anything.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (shared_.use_count() > 1 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 asio::awaitable<InboundLine> StreamTransport::read() {
