@@ -7,7 +7,7 @@ if(NODE_EXECUTABLE AND NODE_TESTS)
   foreach(test_file IN LISTS NODE_TESTS)
     get_filename_component(test_name ${test_file} NAME_WE)
     add_test(NAME node.${test_name}
-      COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec ${test_file}
+      COMMAND ${NODE_EXECUTABLE} --test ${test_file}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/node)
     set_tests_properties(node.${test_name} PROPERTIES
       ENVIRONMENT "QUORVANE_EXE=$<TARGET_FILE:chrome-quorvane>"
