@@ -55,12 +55,7 @@ async function request_control({ args, agentId, book }) {
 }
 
 async function release_space({ args, agentId, book }) {
-  const space = book.get(args.spaceId);
-  if (space.controller && space.controller !== agentId) {
-    throw new ToolError('Another agent controls this space; only that agent can release it.');
-  }
-  space.controller = null;
-  return book.describe(space, agentId);
+  return book.describe(book.release(args.spaceId, agentId), agentId);
 }
 
 async function set_session_name({ args, agentId, book }) {
