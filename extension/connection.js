@@ -59,7 +59,8 @@ export class Connection {
     this.#onMessage = onMessage;
     this.#onClosed = onClosed;
     this.#loaded = chrome.storage.session.get(STORAGE_KEY).then((stored) => {
-      if (stored[STORAGE_KEY]) this.status = { ...initialStatus(), ...stored[STORAGE_KEY] };
+      const saved = /** @type {Partial<ConnectionStatus>|undefined} */ (stored[STORAGE_KEY]);
+      if (saved) this.status = { ...initialStatus(), ...saved };
     }).catch(() => {});
   }
 

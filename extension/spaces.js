@@ -33,7 +33,8 @@ export class SpaceBook {
     try {
       const stored = await this.storage.get([STORAGE_KEY, LEASE_SETTING_KEY]);
       this.leaseMs = leaseLength(stored[LEASE_SETTING_KEY]);
-      for (const saved of stored[STORAGE_KEY] ?? []) {
+      const spaces = /** @type {any[]} */ (stored[STORAGE_KEY] ?? []);
+      for (const saved of spaces) {
         this.#spaces.set(saved.id, {
           ...saved,
           tabIds: new Set(saved.tabIds),
