@@ -100,7 +100,7 @@
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const parent = node.parentElement;
-      const text = clean(node.data);
+      const text = clean(/** @type {Text} */ (node).data);
       if (!text || !parent || parent.closest('script,style,noscript,template')) continue;
       if (!isVisible(parent)) continue;
       if (scope === 'viewport') {
