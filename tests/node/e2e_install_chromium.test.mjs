@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CHECKOUT, connectAgent, waitForConnection } from './lib/e2e_agent.mjs';
@@ -48,6 +48,11 @@ describe('installing for Chromium and checking the install', { skip, timeout: 18
       const info = await waitForConnection(agent.client);
       assert.equal(info.extensionVersion, '1.0.4');
       assert.equal(info.connectorVersion, '1.0.4');
+      // docs/tools.md never claims a tool that the reference extension lacks.
+      const notes = JSON.parse(readFileSync(join(CHECKOUT, 'src/mcp/tool_docs.json'), 'utf8'));
+      const claimed = Object.entries(notes.tools).filter(([, note]) => note.reference).map(([name]) => name);
+      const lacking = claimed.filter((name) => !info.tools.includes(name));
+      assert.deepEqual(lacking, [], 'src/mcp/tool_docs.json says the reference extension implements these');
     } catch (error) {
       throw new Error(`${error.message}\nChromium said: ${run.browser.log().slice(-2000)}`);
     } finally {
