@@ -14,6 +14,7 @@
 import { Connection, RECONNECT_ALARM } from './connection.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
 import { fitReply } from './reply_budget.js';
+import { joinOpenedTabs } from './opened_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 import { ToolError } from './tabs.js';
@@ -181,4 +182,5 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   return true;
 });
 
+joinOpenedTabs(session.book);
 session.connection.ensure();

@@ -123,6 +123,16 @@ export class SpaceBook {
   }
 
   /** @param {Space} space @param {number} tabId */
+  addTab(space, tabId) {
+    space.tabIds.add(tabId);
+  }
+
+  /** The space that manages a tab, or null. @param {number} tabId */
+  spaceOfTab(tabId) {
+    return this.all().find((space) => space.tabIds.has(tabId)) ?? null;
+  }
+
+  /** @param {Space} space @param {number} tabId */
   managedTab(space, tabId) {
     if (!space.tabIds.has(tabId)) throw new ToolError('The tab is not managed by this space.');
     return tabId;
