@@ -47,10 +47,13 @@ Json listed_form(const Json& entry) {
 
 }  // namespace
 
-Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view text) {
+Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view text,
+                                                             ValidatorCompilation compilation) {
   auto entries = parse_catalog_array(text);
   if (!entries) return std::move(entries).error();
   std::shared_ptr<ToolCatalog> catalog(new ToolCatalog());
+  // Reserved so that the schemas the validators point to never move.
+  catalog->listed_tools_.get_ref<Json::array_t&>().reserve(entries->size());
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const Json& entry = (*entries)[i];
     auto name = entry.is_object() ? entry.find("name") : Json::const_iterator();
@@ -65,20 +68,30 @@ Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view te
     if (schema == entry.end() || !schema->is_object()) {
       return catalog_error("tool \"" + tool + "\" has no \"inputSchema\" object.");
     }
-    auto validator = SchemaValidator::compile(*schema);
-    if (!validator) {
-      return with_prefix("Tool catalog: tool \"" + tool + "\": ", std::move(validator).error());
-    }
-    catalog->validators_.emplace(tool, std::move(*validator));
-    catalog->tool_names_.push_back(tool);
     catalog->listed_tools_.push_back(listed_form(entry));
+    const Json* listed_schema = &catalog->listed_tools_.back().at("inputSchema");
+    auto& lazy = catalog->validators_.try_emplace(tool, listed_schema).first->second;
+    catalog->tool_names_.push_back(tool);
+    if (compilation == ValidatorCompilation::kAtLoad) {
+      auto validator = SchemaValidator::compile(*schema);
+      if (!validator) {
+        return with_prefix("Tool catalog: tool \"" + tool + "\": ", std::move(validator).error());
+      }
+      std::call_once(lazy.compiled, [&] { lazy.validator = std::move(*validator); });
+    }
   }
   return std::shared_ptr<const ToolCatalog>(std::move(catalog));
 }
 
 const SchemaValidator* ToolCatalog::validator(std::string_view tool_name) const {
   auto it = validators_.find(tool_name);
-  return it == validators_.end() ? nullptr : &it->second;
+  if (it == validators_.end()) return nullptr;
+  const LazyValidator& lazy = it->second;
+  std::call_once(lazy.compiled, [&lazy] {
+    auto validator = SchemaValidator::compile(*lazy.schema);
+    if (validator) lazy.validator = std::move(*validator);
+  });
+  return lazy.validator ? &*lazy.validator : nullptr;
 }
 
 Result<std::vector<std::string>> catalog_tool_names(std::string_view text) {
