@@ -4,18 +4,23 @@
 // but that landed outside the group (another window) joins through its opener.
 /** @param {import('./spaces.js').SpaceBook} book */
 export function joinOpenedTabs(book) {
-  const join = (space, tab) => {
-    if (space && !space.tabIds.has(tab.id)) book.addTab(space, tab.id);
+  const join = async (findSpace, tab) => {
+    await book.loaded;
+    const space = findSpace();
+    if (!space || space.tabIds.has(tab.id)) return;
+    book.addTab(space, tab.id);
+    await book.save();
   };
   const spaceOfGroup = (groupId) => book.all().find((space) => space.groupId === groupId) ?? null;
 
   chrome.tabs.onCreated.addListener((tab) => {
     if (tab.id === undefined) return;
-    const byGroup = tab.groupId !== undefined && tab.groupId >= 0 ? spaceOfGroup(tab.groupId) : null;
-    const byOpener = tab.openerTabId !== undefined ? book.spaceOfTab(tab.openerTabId) : null;
-    join(byGroup ?? byOpener, tab);
+    join(() => {
+      const byGroup = tab.groupId !== undefined && tab.groupId >= 0 ? spaceOfGroup(tab.groupId) : null;
+      return byGroup ?? (tab.openerTabId !== undefined ? book.spaceOfTab(tab.openerTabId) : null);
+    }, tab);
   });
   chrome.tabs.onUpdated.addListener((tabId, change, tab) => {
-    if (change.groupId !== undefined && change.groupId >= 0) join(spaceOfGroup(change.groupId), tab);
+    if (change.groupId !== undefined && change.groupId >= 0) join(() => spaceOfGroup(change.groupId), tab);
   });
 }

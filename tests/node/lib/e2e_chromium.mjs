@@ -71,6 +71,8 @@ export async function launchChromium({ userDataDir, extensionDir = EXTENSION_DIR
   return {
     pid: child.pid,
     exited,
+    // The DevTools protocol pipe (JSON messages ending in NUL), for tests that look inside.
+    devtools: { toBrowser, fromBrowser },
     log: () => stderr,
     // Asks the browser to close like a user would; kills the group if it has not ended in 15 s.
     async close() {
