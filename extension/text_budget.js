@@ -53,5 +53,28 @@
     return [kept.toWellFormed(), index < whole.length];
   }
 
-  globalThis.quorvaneText = { jsonBytes, cut };
+  /**
+   * A pool of JSON bytes that several texts share: each take() keeps what still fits (and within
+   * its own limits), and `truncated` tells whether any take() dropped something.
+   * @param {number} totalBytes
+   */
+  function pool(totalBytes) {
+    let left = totalBytes;
+    const shared = {
+      truncated: false,
+      get left() {
+        return left;
+      },
+      /** @param {string} text @param {{maxUnits?: number, maxBytes?: number}} [limits] */
+      take(text, { maxUnits = Infinity, maxBytes = Infinity } = {}) {
+        const [kept, wasCut] = cut(text, { maxUnits, maxBytes: Math.min(maxBytes, left) });
+        left -= jsonBytes(kept);
+        if (wasCut) shared.truncated = true;
+        return kept;
+      },
+    };
+    return shared;
+  }
+
+  globalThis.quorvaneText = { jsonBytes, cut, pool };
 })();

@@ -111,4 +111,64 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
     await run.devtools.send('Target.closeTarget', { targetId: popup });
   });
+
+  const openTab = async (path) => (await call('open_tab', { spaceId: run.space.spaceId, url: run.pages.url(path) })).tabId;
+  const snapshotOf = (tabId, scope = 'full_page') => call('snapshot', { spaceId: run.space.spaceId, tabId, scope });
+  const frameBytes = (value) => Buffer.byteLength(JSON.stringify(value));
+
+  test('pages with a cut emoji, a 300 KB textarea or 60,000 CJK characters give whole snapshots', async () => {
+    const emoji = await snapshotOf(await openTab('/emoji'));
+    const link = emoji.controls.find((control) => control.role === 'link');
+    assert.equal(link.name, 'a'.repeat(179));
+    assert.ok(emoji.text.isWellFormed());
+
+    const textarea = await snapshotOf(await openTab('/textarea'));
+    const notes = textarea.controls.find((control) => control.name === 'Notes');
+    assert.equal(notes.value, '0123456789'.repeat(400));
+    assert.equal(notes.truncated, true);
+    assert.equal(textarea.truncated, true);
+
+    const cjk = await snapshotOf(await openTab('/cjk'));
+    assert.equal(cjk.truncated, true);
+    assert.ok(cjk.text.startsWith('漢字かな交じり文の長い頁。'));
+    assert.ok(frameBytes(cjk) < 262144);
+    assert.ok(cjk.controls.length > 0 && cjk.controls.every((control) => control.name.isWellFormed()));
+
+    // The host is still there for every agent: the next call, on another tab, works.
+    const first = await snapshotOf(run.space.tabId);
+    assert.equal(first.title, 'First page');
+  });
+
+  test('a ref from before a navigation is refused instead of hitting another element', async () => {
+    const where = { spaceId: run.space.spaceId, tabId: run.space.tabId };
+    const before = await snapshotOf(run.space.tabId);
+    const alpha = before.controls.find((control) => control.name === 'Alpha link');
+    await call('run_steps', { ...where, steps: [{ action: 'navigate', url: run.pages.url('/second') }] });
+    const refused = await attempt(run.agent.client, 'click', { ...where, ref: alpha.ref });
+    assert.equal(refused.isError, true);
+    assert.match(refused.text, new RegExp(`^Unknown reference ${alpha.ref}: it was not given for the page now in the tab`));
+    const after = await snapshotOf(run.space.tabId);
+    assert.equal(after.title, 'Second page');
+    assert.notEqual(after.controls[0].ref, alpha.ref);
+  });
+
+  test('fields a person would call secret are protected like passwords', async () => {
+    const tabId = await openTab('/secrets');
+    const result = await run.agent.client.callTool({
+      name: 'snapshot', arguments: { spaceId: run.space.spaceId, tabId, scope: 'full_page' },
+    });
+    const text = result.content[0].text;
+    for (const secret of ['pw-secret-1', '314159', '4111111111111111', '737']) assert.ok(!text.includes(secret), secret);
+    const { controls } = JSON.parse(text);
+    const byName = Object.fromEntries(controls.map((control) => [control.name, control]));
+    assert.equal(byName.User.value, 'ada');
+    for (const name of ['Password', 'Code', 'Card', 'Security code']) {
+      assert.equal(byName[name].protected, true, name);
+      assert.equal(byName[name].value, undefined, name);
+    }
+    const refused = await attempt(run.agent.client, 'fill', {
+      spaceId: run.space.spaceId, tabId, locator: { name: 'Code' }, value: '000000',
+    });
+    assert.deepEqual(refused, { isError: true, text: 'Protected fields cannot be filled.' });
+  });
 });
