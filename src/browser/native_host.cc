@@ -94,17 +94,17 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   auto listener = PipeListener::claim(executor, settings.channel);
   if (!listener.ok()) co_return std::move(listener).error();
 
-  auto state = std::make_shared<HostState>(executor, runtime.blocking, settings,
+  auto state = std::make_shared<HostState>(executor, runtime.blocking(), settings,
                                            std::move(parts.tool_names), parts.timings,
                                            std::move(parts.toolbar_runner));
   state->outgoing.try_send(
       asio::error_code{},
       build_ready_message(state->tool_names, settings.clients, parts.windows_language));
 
-  asio::post(runtime.blocking, [state, input = parts.chrome_input] {
+  asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
     run_chrome_reader(state, *input);
   });
-  asio::post(runtime.blocking, [state, output = parts.chrome_output] {
+  asio::post(runtime.blocking(), [state, output = parts.chrome_output] {
     run_chrome_writer(state, *output);
   });
   if (parts.on_serving) parts.on_serving(state);
