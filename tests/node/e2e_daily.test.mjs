@@ -171,4 +171,36 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     });
     assert.deepEqual(refused, { isError: true, text: 'Protected fields cannot be filled.' });
   });
+
+  test('a step run longer than the time limit answers in time with its completed steps', async () => {
+    const stage = (n) => ({ action: 'wait_for', text: `stage ${n}`, timeoutMs: 5000 });
+    const result = await run.agent.client.callTool({
+      name: 'run_steps',
+      arguments: {
+        spaceId: run.space.spaceId, tabId: run.space.tabId,
+        steps: [{ action: 'navigate', url: run.pages.url('/slow') }, stage(1), stage(2), stage(3), stage(4), stage(5)],
+      },
+    });
+    assert.equal(result.isError, true);
+    const report = JSON.parse(result.content[0].text);
+    assert.equal(report.completed[0], 'navigate');
+    assert.ok(report.completed.every((action, index) => action === (index === 0 ? 'navigate' : 'wait_for')));
+    assert.equal(report.unfinishedStep, report.completed.length + 1);
+    assert.match(report.error, new RegExp(`^Step ${report.unfinishedStep} \\(wait_for\\) did not finish before the request's time limit`));
+  });
+
+  test('wait_for compares addresses as the browser reads them', async () => {
+    const where = { spaceId: run.space.spaceId, tabId: run.space.tabId };
+    const { origin } = run.pages; // http://127.0.0.1:port, without a path
+    const report = await call('run_steps', {
+      ...where,
+      steps: [
+        { action: 'navigate', url: origin },
+        { action: 'wait_for', url: origin, timeoutMs: 2000 },
+        { action: 'navigate', url: `${origin}/first` },
+        { action: 'wait_for', url: `${origin.replace('http:', 'HTTP:')}/first`, timeoutMs: 2000 },
+      ],
+    });
+    assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
+  });
 });

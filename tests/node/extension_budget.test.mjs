@@ -1,10 +1,13 @@
 // The extension's pure pieces, in Node: cutting page text by code points within a byte budget,
-// fitting any reply into the host's frame, and the control lease.
+// fitting any reply into the host's frame, the control lease, address comparison and the time
+// limit of a step.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import '../../extension/text_budget.js';
 import { MAX_FRAME_BYTES, fitReply } from '../../extension/reply_budget.js';
 import { DEFAULT_LEASE_MS, leaseHolder, leaseLength } from '../../extension/lease.js';
+import { sameUrl } from '../../extension/url_match.js';
+import { withinTime } from '../../extension/tools/step_time.js';
 
 const { cut, jsonBytes } = globalThis.quorvaneText;
 const frameBytes = (message) => Buffer.byteLength(JSON.stringify(message));
@@ -83,5 +86,41 @@ describe('the control lease', () => {
   test('only a positive whole number replaces the default length', () => {
     for (const value of [undefined, 0, -5, 1.5, '4000', null]) assert.equal(leaseLength(value), DEFAULT_LEASE_MS);
     assert.equal(leaseLength(4000), 4000);
+  });
+});
+
+describe('comparing addresses', () => {
+  const cases = [
+    ['https://a.test', 'https://a.test/', true],
+    ['HTTPS://A.test:443/x', 'https://a.test/x', true],
+    ['https://a.test/x', 'https://a.test/x/', false],
+    ['https://a.test/?q=1', 'https://a.test/?q=2', false],
+    ['not a url', 'not a url', true],
+  ];
+  for (const [a, b, same] of cases) {
+    test(`${a} and ${b}`, () => assert.equal(sameUrl(a, b), same));
+  }
+});
+
+describe('the time limit of a step', () => {
+  test('a step that ends in time gives its value', async () => {
+    const outcome = await withinTime(async () => 7, new AbortController().signal, Date.now() + 1000);
+    assert.deepEqual(outcome, { finished: true, value: 7 });
+  });
+
+  test('a step still running at the stop time is stopped, and its waits are aborted', async () => {
+    let seen;
+    const outcome = await withinTime((signal) => new Promise((resolve, reject) => {
+      seen = signal;
+      signal.addEventListener('abort', () => reject(signal.reason));
+    }), new AbortController().signal, Date.now() + 50);
+    assert.deepEqual(outcome, { finished: false });
+    assert.equal(seen.aborted, true);
+  });
+
+  test('a step that fails rejects with its error', async () => {
+    await assert.rejects(withinTime(async () => {
+      throw new Error('no such element');
+    }, new AbortController().signal, Date.now() + 1000), /no such element/);
   });
 });
