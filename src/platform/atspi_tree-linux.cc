@@ -226,8 +226,12 @@ Result<std::vector<ElementId>> AtspiTree::find_descendants(
   WalkSource<AtspiAccessible*> source{
       [this](AtspiAccessible* const& node) { return children(node); },
       [this](AtspiAccessible* const& node) {
-        return WalkNode{object_key(node), role_of(atspi_.atspi_accessible_get_role(node, nullptr)),
-                        view_class(node)};
+        // Only web content lacks a views class, so only then is the role worth a call.
+        WalkNode info{object_key(node), AccessibleRole::kOther, view_class(node)};
+        if (info.view_class.empty()) {
+          info.role = role_of(atspi_.atspi_accessible_get_role(node, nullptr));
+        }
+        return info;
       },
       [this](AtspiAccessible*& node) { atspi_.g_object_unref(node); },
   };

@@ -78,7 +78,8 @@ export class DesktopRig {
     this.env = { ...base, DISPLAY: `:${display}`, DBUS_SESSION_BUS_ADDRESS: address };
     this.#start(ATSPI_BUS_LAUNCHER, ['--launch-immediately']);
     this.#start('openbox', ['--sm-disable']);
-    await this.#waitFor('the window manager', () => this.xdotool(['getactivewindow']).status !== 2, 10000);
+    // The window manager is up once it publishes the current desktop (_NET_CURRENT_DESKTOP).
+    await this.#waitFor('the window manager', () => this.xdotool(['get_desktop']).status === 0, 30000);
     return this.env;
   }
 
