@@ -11,6 +11,7 @@
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 import { ToolError } from './tabs.js';
+import { joinOpenedTabs } from './opened_tabs.js';
 
 const HOST_NAME = 'com.quorvane.chrome_connector';
 const PROTOCOL_VERSION = '1.0.4';
@@ -127,4 +128,5 @@ function fitsInFrame(message) {
 
 const session = new Session();
 chrome.tabs.onRemoved.addListener((tabId) => session.book.forgetTab(tabId));
+joinOpenedTabs(session.book);
 session.connect();

@@ -40,6 +40,25 @@ export class SpaceBook {
     return space;
   }
 
+  // Gives up the caller's control of a space; another agent's control cannot be given up.
+  release(spaceId, agentId) {
+    const space = this.get(spaceId);
+    if (space.controller && space.controller !== agentId) {
+      throw new ToolError('Another agent controls this space; only that agent can release it.');
+    }
+    space.controller = null;
+    return space;
+  }
+
+  addTab(space, tabId) {
+    space.tabIds.add(tabId);
+  }
+
+  // The space that manages a tab, or null.
+  spaceOfTab(tabId) {
+    return this.all().find((space) => space.tabIds.has(tabId)) ?? null;
+  }
+
   managedTab(space, tabId) {
     if (!space.tabIds.has(tabId)) throw new ToolError('The tab is not managed by this space.');
     return tabId;

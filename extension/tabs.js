@@ -43,14 +43,27 @@ export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
   return chrome.tabs.get(tabId);
 }
 
-// Runs one operation of page_agent.js in the tab's top document and returns its value.
-export async function runInPage(tabId, operation, args) {
-  await chrome.scripting.executeScript({ target: { tabId }, files: ['page_agent.js'] });
-  const [injection] = await chrome.scripting.executeScript({
-    target: { tabId },
-    func: (name, values) => globalThis.quorvanePage.run(name, values),
-    args: [operation, args ?? {}],
-  });
+// The page agent and the scripts it builds on, injected in this order into one document.
+const PAGE_SCRIPTS = ['page/tree.js', 'page/input.js', 'page_agent.js'];
+
+// Runs one operation of page_agent.js in the tab's top document, or in the document that
+// documentId names (from list_frames), and returns its value.
+export async function runInPage(tabId, operation, args, documentId) {
+  const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
+  let injection;
+  try {
+    await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
+    [injection] = await chrome.scripting.executeScript({
+      target,
+      func: (name, values) => globalThis.quorvanePage.run(name, values),
+      args: [operation, args ?? {}],
+    });
+  } catch (error) {
+    if (documentId !== undefined && /document|frame/i.test(error.message)) {
+      throw new ToolError('The document is no longer in the tab. Call list_frames for the current documentIds.');
+    }
+    throw error;
+  }
   const answer = injection?.result;
   if (!answer) throw new ToolError('The page did not answer.');
   if (answer.error) throw new ToolError(answer.error);
