@@ -113,7 +113,7 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   auto listener = PipeListener::claim(executor, settings.channel);
   if (!listener.ok()) co_return std::move(listener).error();
 
-  auto state = std::make_shared<HostState>(executor, runtime.blocking, settings,
+  auto state = std::make_shared<HostState>(executor, runtime.blocking(), settings,
                                            std::move(parts.tool_names), parts.timings,
                                            std::move(parts.toolbar_runner));
   auto ready = encode_chrome_frame(
@@ -121,10 +121,10 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   if (!ready.ok()) co_return std::move(ready).error();
   state->outgoing.try_send(asio::error_code{}, std::move(*ready));
 
-  asio::post(runtime.blocking, [state, input = parts.chrome_input] {
+  asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
     run_chrome_reader(state, *input);
   });
-  asio::post(runtime.blocking, [state, output = parts.chrome_output] {
+  asio::post(runtime.blocking(), [state, output = parts.chrome_output] {
     run_chrome_writer(state, *output);
   });
   if (parts.on_serving) parts.on_serving(state);
