@@ -1,15 +1,21 @@
 // Injected into a managed page's isolated world (chrome.scripting.executeScript), after
 // page/tree.js and page/input.js, into the top document or into the document that a call names by
 // its documentId. It stays loaded for the life of the document, so the element references it
-// hands out in a snapshot ("e1", "e2", ...) remain valid for later calls on the same document;
+// hands out in a snapshot ("dk3x9.e1", "dk3x9.e2", ...: a part that is new for every document,
+// then a counter) remain valid for later calls on the same document and on no other;
 // they also reach elements in open shadow roots and same-origin frames, which the snapshot reads
 // with their frame paths ("0.1"). Every operation returns {value} on success or
 // {error: "sentence"} on failure; nothing throws back into the service worker.
+//
+// Everything read from the page is cut by whole code points and kept within byte budgets
+// (text_budget.js), so that a snapshot always fits the connector's frame; what was cut is marked
+// `truncated: true`.
 (() => {
   if (globalThis.quorvanePage) return;
   const tree = globalThis.quorvaneTree;
   const input = globalThis.quorvaneInput;
   const { PageError } = tree;
+  const budget = globalThis.quorvaneText;
 
   const INTERACTIVE = [
     'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
@@ -20,6 +26,15 @@
   const MAX_TEXT = 50000;
   const MAX_CONTROLS = 300;
   const MAX_NAME = 180;
+  const MAX_VALUE = 4000;
+  const MAX_OPTION_VALUE = 1000;
+  const MAX_TITLE = 1000;
+  const MAX_URL_BYTES = 8192;
+  // JSON bytes for all text of a snapshot (its frames included), and for all its controls.
+  const TEXT_BUDGET_BYTES = 100000;
+  const CONTROLS_BUDGET_BYTES = 120000;
+  // Fields whose value a person would call secret, by their autocomplete tokens.
+  const SECRET_AUTOCOMPLETE = new Set(['current-password', 'new-password', 'one-time-code', 'cc-number', 'cc-csc']);
   const MAX_OPTIONS = 100;
   const MAX_FILE_BYTES = 120 * 1024;
   const TEXT_INPUT_TYPES = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'number']);
@@ -27,13 +42,16 @@
   const elementsByRef = new Map();
   const refByElement = new WeakMap();
   let nextRef = 1;
+  // The per-document part of every ref: a ref kept from another document never matches here.
+  const DOCUMENT_TAG = `d${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}`;
+  const cutTo = (text, limits) => budget.cut(text, limits)[0];
 
   const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
 
   function refFor(element) {
     let ref = refByElement.get(element);
     if (!ref) {
-      ref = `e${nextRef++}`;
+      ref = `${DOCUMENT_TAG}.e${nextRef++}`;
       refByElement.set(element, ref);
       elementsByRef.set(ref, element);
     }
@@ -83,13 +101,18 @@
     }
     name = name || clean(element.getAttribute('placeholder')) || clean(element.getAttribute('title')) ||
       clean(element.getAttribute('alt'));
-    return name.slice(0, MAX_NAME);
+    return cutTo(name, { maxUnits: MAX_NAME });
   }
 
   const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
 
+  // Password fields, and fields whose autocomplete names a password, a one-time code, a card
+  // number or a card security code: their values are never read or filled.
   function isProtected(element) {
-    return element.localName === 'input' && element.type === 'password';
+    if (element.localName === 'input' && element.type === 'password') return true;
+    if (!['input', 'textarea', 'select'].includes(element.localName)) return false;
+    const tokens = (element.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
+    return tokens.some((token) => SECRET_AUTOCOMPLETE.has(token));
   }
 
   function blockOf(element) {
@@ -102,7 +125,7 @@
 
   // Visible text of root's subtree in document order, open shadow roots included: pieces of one
   // block joined by spaces, blocks by line feeds. Same-origin frames are read on their own.
-  function visibleText(root, scope) {
+  function visibleText(root, scope, pool = budget.pool(TEXT_BUDGET_BYTES)) {
     const lines = [];
     let line = '';
     let lineBlock = null;
@@ -131,13 +154,16 @@
       },
     });
     if (line) lines.push(line);
-    return lines.join('\n').slice(0, MAX_TEXT);
+    return pool.take(lines.join('\n'), { maxUnits: MAX_TEXT });
   }
 
   // The options of a select, so that an agent can choose one with a select step.
   function optionsOf(element) {
     const options = [...element.options].slice(0, MAX_OPTIONS).map((option) => {
-      const item = { value: option.value, label: clean(option.label).slice(0, MAX_NAME) };
+      const item = {
+        value: cutTo(option.value, { maxUnits: MAX_OPTION_VALUE }),
+        label: cutTo(clean(option.label), { maxUnits: MAX_NAME }),
+      };
       if (option.selected) item.selected = true;
       if (option.disabled) item.disabled = true;
       return item;
@@ -150,7 +176,9 @@
     if (frame !== '0') control.frame = frame;
     if (['input', 'textarea', 'select'].includes(element.localName) && !isProtected(element) &&
         !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
-      control.value = element.value;
+      const [value, wasCut] = budget.cut(element.value, { maxUnits: MAX_VALUE });
+      control.value = value;
+      if (wasCut) control.truncated = true;
     }
     if (isProtected(element)) control.protected = true;
     if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
@@ -162,45 +190,69 @@
 
   // The frames below this agent's document: same-origin ones with their text, the others by
   // address only (list_frames gives their documentId, which reads them on their own).
-  function describeFrame(frameElement, path, doc, scope) {
+  function describeFrame(frameElement, path, doc, scope, textPool) {
     if (!path) return null;
     if (scope === 'viewport' && !inViewport(frameElement.getBoundingClientRect(), frameElement.ownerDocument)) return null;
-    if (!doc) return { frame: path, url: frameElement.src || null, crossOrigin: true };
-    return { frame: path, url: doc.location?.href ?? null, title: doc.title, text: visibleText(doc.body || doc.documentElement, scope) };
+    if (!doc) return { frame: path, url: urlText(frameElement.src) || null, crossOrigin: true };
+    return {
+      frame: path, url: doc.location ? urlText(doc.location.href) : null, title: cutTo(doc.title, { maxUnits: MAX_TITLE }),
+      text: visibleText(doc.body || doc.documentElement, scope, textPool),
+    };
   }
+
+  const urlText = (url) => cutTo(url, { maxBytes: MAX_URL_BYTES });
+  const jsonSize = (value) => new TextEncoder().encode(JSON.stringify(value)).length;
 
   function snapshot({ scope = 'viewport' } = {}) {
     const controls = [];
     const frames = [];
+    const textPool = budget.pool(TEXT_BUDGET_BYTES);
+    let controlBytes = CONTROLS_BUDGET_BYTES;
+    let controlsCut = false;
     tree.walk(document.documentElement, '0', {
       visit: (element, frame) => {
-        if (controls.length >= MAX_CONTROLS || !element.matches(INTERACTIVE) || !isVisible(element)) return;
+        if (!element.matches(INTERACTIVE) || !isVisible(element)) return;
         if (scope === 'viewport' && !inViewport(element.getBoundingClientRect(), element.ownerDocument)) return;
-        controls.push(describeControl(element, frame));
+        if (controls.length >= MAX_CONTROLS) {
+          controlsCut = true;
+          return;
+        }
+        const control = describeControl(element, frame);
+        const size = jsonSize(control) + 1;
+        if (size > controlBytes) {
+          controlsCut = true;
+          return;
+        }
+        controlBytes -= size;
+        controls.push(control);
       },
       onFrame: (frameElement, path, doc) => {
-        const frame = describeFrame(frameElement, path, doc, scope);
+        const frame = describeFrame(frameElement, path, doc, scope, textPool);
         if (frame) frames.push(frame);
       },
     });
     const result = {
-      url: location.href,
-      title: document.title,
+      url: urlText(location.href),
+      title: cutTo(document.title, { maxUnits: MAX_TITLE }),
       viewport: { width: window.innerWidth, height: window.innerHeight, devicePixelRatio: window.devicePixelRatio },
-      text: visibleText(document.body || document.documentElement, scope),
+      text: visibleText(document.body || document.documentElement, scope, textPool),
       controls,
     };
     if (frames.length > 0) result.frames = frames;
+    if (controlsCut || textPool.truncated || controls.some((control) => control.truncated)) result.truncated = true;
     return result;
   }
 
   // Visible text of the one element that the locator or ref matches.
   function region(target) {
     const element = resolve(target);
-    return {
+    const pool = budget.pool(TEXT_BUDGET_BYTES);
+    const result = {
       ref: refFor(element), role: roleOf(element), name: nameOf(element),
-      text: visibleText(element, 'full_page'),
+      text: visibleText(element, 'full_page', pool),
     };
+    if (pool.truncated) result.truncated = true;
+    return result;
   }
 
   // The roots to search in one frame's document: the document and every open shadow root in it.
@@ -236,8 +288,11 @@
   function resolve({ ref, locator }) {
     if (ref !== undefined) {
       const element = elementsByRef.get(ref);
+      if (!String(ref).startsWith(`${DOCUMENT_TAG}.`)) {
+        throw new PageError(`Unknown reference ${ref}: it was not given for the page now in the tab (it may be from before a navigation). Take a new snapshot.`);
+      }
       if (!element || !element.isConnected) {
-        throw new PageError(`Unknown element reference ${ref}. Take a new snapshot.`);
+        throw new PageError(`Unknown reference ${ref}: that element is no longer on the page. Take a new snapshot.`);
       }
       return element;
     }

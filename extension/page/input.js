@@ -55,7 +55,7 @@
     if (detail === 1) hoverAt(element, at);
     pointer(element, 'pointerdown', { ...at, button: 0, buttons: 1, detail });
     pointer(element, 'mousedown', { ...at, button: 0, buttons: 1, detail });
-    if (element.focus && element !== element.ownerDocument.activeElement) element.focus({ preventScroll: true });
+    if (element.focus && element !== element.getRootNode()?.activeElement) focusElement(element);
     pointer(element, 'pointerup', { ...at, button: 0, detail });
     pointer(element, 'mouseup', { ...at, button: 0, detail });
     pointer(element, 'click', { ...at, button: 0, detail });
@@ -79,12 +79,27 @@
     hoverAt(element, centre(element));
   }
 
+  // Moves focus to element. A page in a background tab or window has no system focus, and the
+  // browser then moves activeElement without telling the page; the page is told here instead,
+  // with the focus and focusin events it would get.
+  function focusElement(element) {
+    const doc = element.ownerDocument;
+    const hadFocus = doc.hasFocus();
+    element.focus({ preventScroll: true });
+    const active = element.getRootNode()?.activeElement;
+    if (active !== element) return false;
+    if (!hadFocus) {
+      const view = windowOf(element);
+      element.dispatchEvent(new view.FocusEvent('focus', { bubbles: false, composed: true, view }));
+      element.dispatchEvent(new view.FocusEvent('focusin', { bubbles: true, composed: true, view }));
+    }
+    return true;
+  }
+
   function focus(element) {
     element.scrollIntoView?.({ block: 'center', inline: 'center' });
     if (!element.focus) throw new PageError('The element cannot take focus.');
-    element.focus();
-    const active = element.getRootNode()?.activeElement;
-    if (active !== element) throw new PageError('The element did not take focus.');
+    if (!focusElement(element)) throw new PageError('The element did not take focus.');
   }
 
   // "Enter", "a", "Shift+Tab", "Control+a": the last part is the key, the others are modifiers.
@@ -122,7 +137,7 @@
     const { key, modifiers } = parseKey(text);
     const { code, keyCode } = keyDetails(key);
     element.scrollIntoView?.({ block: 'center', inline: 'center' });
-    if (element.focus && element.getRootNode()?.activeElement !== element) element.focus({ preventScroll: true });
+    if (element.focus && element.getRootNode()?.activeElement !== element) focusElement(element);
     const view = windowOf(element);
     const init = { key, code, keyCode, which: keyCode, ...modifiers };
     const down = fire(element, view.KeyboardEvent, 'keydown', init);

@@ -8,6 +8,7 @@ import { ToolError } from '../tabs.js';
  * @property {Record<string, any>} args the agent's arguments, checked against the catalog schema
  * @property {string} agentId the calling agent
  * @property {AbortSignal} signal aborted when the request is cancelled or its deadline passes
+ * @property {number} deadline milliseconds since 1970 at which the native host gives up the request
  * @property {import('../spaces.js').SpaceBook} book the spaces
  * @property {any} session the connection to the native host
  */

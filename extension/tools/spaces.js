@@ -7,8 +7,9 @@ async function list_spaces({ book, agentId }) {
   return { spaces: book.all().map((space) => book.describe(space, agentId)) };
 }
 
-// A space of the same name is reopened: its first tab is brought to the address, under the
-// caller's control, instead of a second space of that name being made.
+// A space named like an open one reopens it: its first tab is brought to the address, under the
+// caller's control, instead of a second space of that name being made. Spaces named after
+// their host by default are never reopened, so that one site can have several spaces.
 async function reopen(space, { args, agentId, book, signal }) {
   const controlled = await book.controlled(space.id, agentId);
   const [tabId] = controlled.tabIds;
@@ -21,7 +22,7 @@ async function create_space(context) {
   const { args, agentId, book, signal } = context;
   requireWebUrl(args.url);
   const name = args.name ?? new URL(args.url).hostname;
-  const existing = book.all().find((space) => space.name === name && space.tabIds.size > 0);
+  const existing = args.name !== undefined && book.all().find((space) => space.name === name && space.tabIds.size > 0);
   if (existing) return reopen(existing, context);
   let tab;
   if (args.separateWindow) {

@@ -236,4 +236,11 @@ test('--check names a missing, broken or foreign manifest and the missing host',
   assert.match(check.stdout, /MISSING {2}the native host is not running/);
   assert.match(check.stdout, /MISSING {2}no browser profile has the extension pimnianmmigjhblapeeaimgcdhjfnhfd\n.*Load unpacked/);
   assert.match(check.stdout, /2 problem\(s\) found\./);
+
+  // A snap or Flatpak browser is named: it cannot start the host from its sandbox.
+  for (const dir of ['snap/chromium', '.var/app/com.google.Chrome']) {
+    mkdirSync(join(box.home, dir), { recursive: true });
+    assert.match(box.run('install', ['--check'], env).stdout,
+      new RegExp(`^note {5}${join(box.home, dir)} belongs to a snap or Flatpak browser`, 'm'), dir);
+  }
 });
