@@ -203,4 +203,33 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     });
     assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
   });
+
+  test('a call on a page showing alert() or confirm() fails at once, naming the dialog', async () => {
+    const tabId = await openTab('/alert');
+    const where = { spaceId: run.space.spaceId, tabId };
+    const dialogs = await run.devtools.holdDialogs('/alert');
+    try {
+      const cases = [
+        { button: 'Open alert', shown: 'an alert dialog: "Hello from the page"' },
+        { button: 'Open confirm', shown: 'a confirm dialog: "Really leave?"' },
+      ];
+      for (const { button, shown } of cases) {
+        const expected = `The page is showing ${shown}. It stops the page until a person answers it in the browser; ` +
+          'ask the user to close it, then try again.';
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }),
+          { isError: true, text: expected });
+        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: expected });
+        // Other tabs are not held up.
+        assert.equal((await snapshotOf(run.space.tabId)).title, 'First page');
+        await dialogs.answer();
+        const after = await eventually('the page to run again', async () => {
+          const answer = await attempt(run.agent.client, 'snapshot', where);
+          return answer.isError ? null : answer;
+        });
+        assert.equal(after.title, 'Alert page');
+      }
+    } finally {
+      await dialogs.release();
+    }
+  });
 });
