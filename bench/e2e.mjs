@@ -1,16 +1,17 @@
 // End-to-end benchmarks of the two processes, each figure beside a floor measured in the same run:
-//   start-up      spawn of `mcp` to its `initialize` answer and to its `tools/list` answer
-//                 (median of 50 after warm-up); floor: bench_stubs canned-server
+//   start-up      whole `mcp` sessions timed by the C client bench/startup_client (spawn to the
+//                 `initialize` answer, to the `tools/list` answer, to exit; peak RSS), median of
+//                 50 after warm-up; floor: bench_stubs canned-server, run alternately with it
 //   latency       sequential tool calls agent -> mcp -> socket -> native-host -> extension that
 //                 answers at once, and back (median, p99); floor: the bench_stubs floor chain
 //                 with the same hops (two socket exchanges per call, frames on pipes)
 //   throughput    16 agents calling concurrently for a fixed time
 //   memory        peak RSS (VmHWM) of both modes, idle and after the load
-// Usage: node bench/e2e.mjs --exe PATH --stubs PATH [--micro gbench.json] [--json]
+// Usage: node bench/e2e.mjs --exe PATH --stubs PATH --client PATH [--micro gbench.json] [--json]
 // Prints a markdown table (or the raw figures with --json). Bounded: the whole run is killed
 // after 6 minutes. Every process it starts is ended by pid.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, totalmem, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -18,7 +19,6 @@ import { makeSettings, socketPath } from '../tests/node/lib/fixtures.mjs';
 
 const options = parseArguments(process.argv.slice(2));
 const STARTUP_RUNS = 50;
-const STARTUP_WARMUP = 5;
 const LATENCY_CALLS = 400;
 const LATENCY_WARMUP = 40;
 const AGENTS = 16;
@@ -38,11 +38,14 @@ function parseArguments(args) {
   for (let i = 0; i < args.length; ++i) {
     if (args[i] === '--exe') out.exe = args[++i];
     else if (args[i] === '--stubs') out.stubs = args[++i];
+    else if (args[i] === '--client') out.client = args[++i];
     else if (args[i] === '--micro') out.micro = args[++i];
     else if (args[i] === '--json') out.json = true;
     else throw new Error(`unknown argument ${args[i]}`);
   }
-  if (!out.exe || !out.stubs) throw new Error('usage: e2e.mjs --exe PATH --stubs PATH [--micro FILE] [--json]');
+  if (!out.exe || !out.stubs || !out.client) {
+    throw new Error('usage: e2e.mjs --exe PATH --stubs PATH --client PATH [--micro FILE] [--json]');
+  }
   return out;
 }
 
@@ -152,25 +155,15 @@ async function waitFor(predicate, ms, what) {
 
 // ---- start-up ------------------------------------------------------------------------------
 
-async function startupOnce(command, args) {
-  const t0 = now();
-  const agent = new Agent(start(command, args));
-  const init = await agent.initialize();
-  const list = await agent.request('tools/list', {});
-  await agent.close();
-  return { initialize: init.at - t0, toolsList: list.at - t0, lines: [init.line, list.line] };
-}
-
-async function startup(command, args) {
-  const inits = [];
-  const lists = [];
-  let lines;
-  for (let i = 0; i < STARTUP_WARMUP + STARTUP_RUNS; ++i) {
-    const r = await startupOnce(command, args);
-    lines = r.lines;
-    if (i >= STARTUP_WARMUP) { inits.push(r.initialize); lists.push(r.toolsList); }
-  }
-  return { initialize: median(inits), toolsList: median(lists), lines };
+// Whole sessions of `mcp` and of the canned C server, timed by the C client (no Node in the
+// figure). The client records the real server's two answers for the canned server first.
+function startup(mcpArgs, scratch) {
+  const cannedFile = join(scratch, 'canned.txt');
+  const r = spawnSync(options.client, [
+    String(STARTUP_RUNS), cannedFile, options.exe, ...mcpArgs, '--', options.stubs, 'canned-server', cannedFile,
+  ], { encoding: 'utf8', timeout: 120000 });
+  if (r.status !== 0) throw new Error(`startup_client failed: ${r.stderr || r.error?.message || r.status}`);
+  return JSON.parse(r.stdout);
 }
 
 // ---- chains --------------------------------------------------------------------------------
@@ -317,10 +310,7 @@ async function main() {
   const figures = { machine: machine() };
   try {
     const mcpArgs = ['mcp', settings.path];
-    const real = await startup(options.exe, mcpArgs);
-    const cannedFile = join(scratch, 'canned.txt');
-    writeFileSync(cannedFile, real.lines.join('\n') + '\n');
-    const floor = await startup(options.stubs, ['canned-server', cannedFile]);
+    const { server: real, floor } = startup(mcpArgs, scratch);
     figures.startup = { real, floor };
 
     figures.chain = await measureChain({
@@ -337,14 +327,15 @@ async function main() {
     rmSync(scratch, { recursive: true, force: true });
   }
   if (options.json) {
-    for (const s of Object.values(figures.startup)) delete s.lines;
     console.log(JSON.stringify(figures, null, 2));
     return;
   }
   const { startup: st, chain, floorChain: fl } = figures;
   const rows = [
-    ['MCP start-up: spawn to `initialize` answer (median of 50)', ms(st.real.initialize), `canned C server: ${ms(st.floor.initialize)}`, ratio(st.real.initialize, st.floor.initialize)],
-    ['MCP start-up: spawn to `tools/list` answer (median of 50)', ms(st.real.toolsList), `canned C server: ${ms(st.floor.toolsList)}`, ratio(st.real.toolsList, st.floor.toolsList)],
+    [`MCP whole session from a C client: spawn, initialize, tools/list, end of input, exit (median of ${STARTUP_RUNS})`, ms(st.real.session_ms), `canned C server: ${ms(st.floor.session_ms)}`, ratio(st.real.session_ms, st.floor.session_ms)],
+    ['MCP start-up: spawn to `initialize` answer', ms(st.real.initialize_ms), `canned C server: ${ms(st.floor.initialize_ms)}`, ratio(st.real.initialize_ms, st.floor.initialize_ms)],
+    ['MCP start-up: spawn to `tools/list` answer', ms(st.real.tools_list_ms), `canned C server: ${ms(st.floor.tools_list_ms)}`, ratio(st.real.tools_list_ms, st.floor.tools_list_ms)],
+    ['Peak RSS, mcp process, whole session', mib(st.real.peak_rss_kb), `canned C server: ${mib(st.floor.peak_rss_kb)}`, ratio(st.real.peak_rss_kb, st.floor.peak_rss_kb)],
     [`Tool call through both processes, median of ${LATENCY_CALLS}`, ms(chain.latency.median), `C echo chain: ${ms(fl.latency.median)}`, ratio(chain.latency.median, fl.latency.median)],
     [`Tool call through both processes, p99 of ${LATENCY_CALLS}`, ms(chain.latency.p99), `C echo chain: ${ms(fl.latency.p99)}`, ratio(chain.latency.p99, fl.latency.p99)],
     [`Relay throughput, ${AGENTS} agents for ${LOAD_SECONDS} s (failed calls: ${chain.throughput.failures})`, `${chain.throughput.perSecond.toFixed(0)} calls/s`, `C echo chain: ${fl.throughput.perSecond.toFixed(0)} calls/s`, ratio(fl.throughput.perSecond, chain.throughput.perSecond)],

@@ -1,5 +1,5 @@
-// Service worker: keeps one native-messaging port to the connector's native host and answers
-// the host's requests with the tools of tools.js.
+// Service worker: keeps one native-messaging port to the connector's native host (connection.js)
+// and answers the host's requests with the tools of tools.js.
 //
 // Host contract, as seen from here:
 //   host -> us: {"type":"ready", version, tools, clients, windowsLanguage}  (first message)
@@ -8,24 +8,35 @@
 //               {"type":"toolbar_done", id}
 //   us -> host: {"type":"capabilities", "version": "1.0.4", "tools": [...]} after each "ready"
 //               {"id": id, "result": value} or {"id": id, "error": "sentence"} once per request
+//
+// The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
+// alarm, and for the popup; every wake connects unless the connection is blocked.
+import { Connection, RECONNECT_ALARM } from './connection.js';
+import { dialogWatch } from './dialogs.js';
+import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
+import { fitReply } from './reply_budget.js';
+import { joinOpenedTabs } from './opened_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 import { ToolError } from './tabs.js';
 
 const HOST_NAME = 'com.quorvane.chrome_connector';
 const PROTOCOL_VERSION = '1.0.4';
-const MAX_FRAME_BYTES = 262144;
 const MAX_CANCEL_RECORDS = 50;
-const RECONNECT_MIN_MS = 1000;
-const RECONNECT_MAX_MS = 30000;
 
 class Session {
-  port = null;
-  ready = null;
-  reconnectDelay = RECONNECT_MIN_MS;
   running = new Map(); // request id -> {command, controller}
   cancelled = [];      // the last cancels received, newest last: {id, command}
   book = new SpaceBook();
+  connection = new Connection({
+    hostName: HOST_NAME,
+    onMessage: (message) => this.onMessage(message),
+    onClosed: () => this.onClosed(),
+  });
+
+  get ready() {
+    return this.connection.ready;
+  }
 
   get connectorVersion() {
     return this.ready?.version ?? null;
@@ -39,34 +50,18 @@ class Session {
     return [...this.cancelled];
   }
 
-  connect() {
-    const port = chrome.runtime.connectNative(HOST_NAME);
-    this.port = port;
-    port.onMessage.addListener((message) => this.onMessage(message));
-    port.onDisconnect.addListener(() => {
-      console.warn('Connector port closed:', chrome.runtime.lastError?.message ?? 'no reason given');
-      this.port = null;
-      this.ready = null;
-      for (const job of this.running.values()) job.controller.abort(new ToolError('The connector went away.'));
-      this.running.clear();
-      setTimeout(() => this.connect(), this.reconnectDelay);
-      this.reconnectDelay = Math.min(this.reconnectDelay * 2, RECONNECT_MAX_MS);
-    });
+  post(message) {
+    this.connection.post(message);
   }
 
-  post(message) {
-    try {
-      this.port?.postMessage(message);
-    } catch (error) {
-      console.warn('Could not send to the connector:', error.message);
-    }
+  onClosed() {
+    for (const job of this.running.values()) job.controller.abort(new ToolError('The connector went away.'));
+    this.running.clear();
   }
 
   onMessage(message) {
     switch (message?.type) {
       case 'ready':
-        this.ready = message;
-        this.reconnectDelay = RECONNECT_MIN_MS;
         this.post({ type: 'capabilities', version: PROTOCOL_VERSION, tools: TOOL_NAMES });
         break;
       case 'request':
@@ -93,38 +88,109 @@ class Session {
     const controller = new AbortController();
     const job = { command, controller };
     this.running.set(id, job);
-    const untilDeadline = typeof deadline === 'number' ? deadline - Date.now() : 10000;
-    const timer = setTimeout(() => controller.abort(new ToolError('The deadline passed.')), Math.max(0, untilDeadline));
+    const until = typeof deadline === 'number' ? deadline : Date.now() + 10000;
+    const timer = setTimeout(() => controller.abort(new ToolError('The deadline passed.')), Math.max(0, until - Date.now()));
     let reply;
     try {
-      const result = await this.run({ agentId, command, client, args: args ?? {}, signal: controller.signal });
+      await this.book.loaded;
+      const result = await this.run({ agentId, command, client, args: args ?? {}, signal: controller.signal, deadline: until });
       reply = { id, result };
     } catch (error) {
       reply = { id, error: error instanceof ToolError ? error.message : `The browser failed: ${error.message}` };
     } finally {
       clearTimeout(timer);
+      await this.book.save();
     }
     // A cancelled request, or one past its deadline, is never answered: the host has given it up.
     if (this.running.get(id) !== job || controller.signal.aborted) return;
     this.running.delete(id);
-    this.post(fitsInFrame(reply) ? reply : { id, error: 'The result is too large to send to the connector.' });
+    this.post(fitReply(reply));
   }
 
-  async run({ agentId, command, client, args, signal }) {
+  async run({ agentId, command, client, args, signal, deadline }) {
     const clients = this.ready?.clients ?? [];
     if (clients.length > 0 && !clients.includes(client)) {
       throw new ToolError('This agent client is not allowed by the connector settings.');
     }
     const tool = Object.hasOwn(TOOLS, command) ? TOOLS[command] : null;
     if (!tool) throw new ToolError('Unknown browser command.');
-    return tool({ args, agentId, signal, book: this.book, session: this });
+    return tool({ args, agentId, signal, deadline, book: this.book, session: this });
+  }
+
+  // What the toolbar popup shows.
+  async overview() {
+    await this.book.loaded;
+    const now = Date.now();
+    return {
+      connection: this.connection.status,
+      leaseMs: this.book.leaseMs,
+      spaces: this.book.all().map((space) => ({
+        spaceId: space.id,
+        name: space.name,
+        tabCount: space.tabIds.size,
+        controlled: Boolean(space.controller),
+        sessionName: (space.controller && space.sessionNames.get(space.controller)) || null,
+        idleMs: now - space.lastActive,
+      })),
+    };
+  }
+
+  // Commands from the toolbar popup, the extension's own page.
+  async fromPopup(message) {
+    switch (message.type) {
+      case 'overview':
+        return this.overview();
+      case 'reconnect':
+        await this.connection.reconnect();
+        return this.overview();
+      case 'release_space':
+        await this.book.loaded;
+        this.book.releaseByUser(message.spaceId);
+        await this.book.save();
+        return this.overview();
+      default:
+        throw new ToolError('Unknown popup command.');
+    }
   }
 }
 
-function fitsInFrame(message) {
-  return new TextEncoder().encode(JSON.stringify(message)).length <= MAX_FRAME_BYTES;
-}
-
 const session = new Session();
-chrome.tabs.onRemoved.addListener((tabId) => session.book.forgetTab(tabId));
-session.connect();
+
+// Listeners are registered at the top level, so that Chrome wakes the worker for them.
+chrome.runtime.onStartup.addListener(() => session.connection.ensure());
+chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
+chrome.alarms.onAlarm.addListener((alarm) => {
+  if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
+});
+chrome.tabs.onRemoved.addListener(async (tabId) => {
+  dialogWatch.forget(tabId);
+  await session.book.loaded;
+  session.book.forgetTab(tabId);
+  await session.book.save();
+});
+chrome.storage.onChanged.addListener((changes, area) => {
+  if (area === 'session' && changes[LEASE_SETTING_KEY]) {
+    session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);
+  }
+});
+chrome.tabs.onUpdated.addListener((tabId, change) => {
+  if (change.status === 'loading') dialogWatch.forget(tabId);
+});
+chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  // A page's dialog notice, from the content script of the tab that shows it.
+  if (message?.type === 'page_dialog' && sender.id === chrome.runtime.id && sender.tab?.id !== undefined) {
+    dialogWatch.notice(sender.tab.id, message);
+    return false;
+  }
+  // Only the extension's own popup page may ask (content scripts report the page's address).
+  const fromPopup = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('popup.html');
+  if (!fromPopup || typeof message?.type !== 'string') return false;
+  session.fromPopup(message).then(
+    (value) => sendResponse({ value }),
+    (error) => sendResponse({ error: error.message }),
+  );
+  return true;
+});
+
+joinOpenedTabs(session.book);
+session.connection.ensure();

@@ -1,12 +1,65 @@
-// Spaces: each is one tab group of managed tabs, controlled by at most one agent at a time.
-// The book lives in the service worker's memory; an open native-messaging port keeps the worker
-// alive, and the reference extension does not restore spaces after a browser restart.
+// Spaces: each is one tab group of managed tabs, controlled by at most one agent at a time under a
+// lease (lease.js). The book is kept in chrome.storage.session, so spaces and their control
+// survive a service-worker stop; they end with the browser session.
 import { ToolError } from './tabs.js';
+import {
+  DEFAULT_LEASE_MS, LEASE_SETTING_KEY, describeDuration, leaseHolder, leaseLength, leaseRemainingMs,
+} from './lease.js';
+
+const STORAGE_KEY = 'spaces';
+
+/**
+ * @typedef {{id: string, name: string, windowId: number, groupId: number, tabIds: Set<number>,
+ *   controller: string|null, lastActive: number, sessionNames: Map<string, string>}} Space
+ */
 
 export class SpaceBook {
+  /** @type {Map<string, Space>} */
   #spaces = new Map();
+  leaseMs = DEFAULT_LEASE_MS;
+  #now;
+  /** Resolves once the stored spaces are read; every use of the book waits for it. */
+  loaded;
 
+  /** @param {{now?: () => number, storage?: chrome.storage.StorageArea|null}} [options] */
+  constructor({ now = Date.now, storage = globalThis.chrome?.storage?.session ?? null } = {}) {
+    this.#now = now;
+    this.storage = storage;
+    this.loaded = this.#load();
+  }
+
+  async #load() {
+    if (!this.storage) return;
+    try {
+      const stored = await this.storage.get([STORAGE_KEY, LEASE_SETTING_KEY]);
+      this.leaseMs = leaseLength(stored[LEASE_SETTING_KEY]);
+      const spaces = /** @type {any[]} */ (stored[STORAGE_KEY] ?? []);
+      for (const saved of spaces) {
+        this.#spaces.set(saved.id, {
+          ...saved,
+          tabIds: new Set(saved.tabIds),
+          sessionNames: new Map(Object.entries(saved.sessionNames ?? {})),
+        });
+      }
+    } catch (error) {
+      console.warn('Could not read the saved spaces:', /** @type {Error} */ (error).message);
+    }
+  }
+
+  /** Writes the book to storage; called after every request and every change from outside. */
+  async save() {
+    if (!this.storage) return;
+    const spaces = this.all().map((space) => ({
+      ...space, tabIds: [...space.tabIds], sessionNames: Object.fromEntries(space.sessionNames),
+    }));
+    await this.storage.set({ [STORAGE_KEY]: spaces }).catch((error) => {
+      console.warn('Could not save the spaces:', error.message);
+    });
+  }
+
+  /** @param {{name: string, windowId: number, groupId: number, tabId: number, controller: string}} fields */
   add({ name, windowId, groupId, tabId, controller }) {
+    /** @type {Space} */
     const space = {
       id: crypto.randomUUID(),
       name,
@@ -14,6 +67,7 @@ export class SpaceBook {
       groupId,
       tabIds: new Set([tabId]),
       controller,
+      lastActive: this.#now(),
       sessionNames: new Map(),
     };
     this.#spaces.set(space.id, space);
@@ -24,43 +78,89 @@ export class SpaceBook {
     return [...this.#spaces.values()];
   }
 
+  /** @param {unknown} spaceId */
   get(spaceId) {
     const space = this.#spaces.get(String(spaceId).toLowerCase());
     if (!space) throw new ToolError('Unknown space. Use list_spaces to see the open spaces.');
     return space;
   }
 
-  // The space, after making sure that agentId controls it; a free space is taken over.
+  /**
+   * The space, after making sure that agentId controls it: a free space, or one whose holder has
+   * been idle for the lease length, is taken over. Every call renews the caller's lease.
+   * @param {unknown} spaceId @param {string} agentId
+   */
   controlled(spaceId, agentId) {
     const space = this.get(spaceId);
-    if (space.controller && space.controller !== agentId) {
-      throw new ToolError('Another agent controls this space. Wait until it releases the space.');
+    const now = this.#now();
+    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') {
+      const wait = describeDuration(leaseRemainingMs(space, now, this.leaseMs));
+      throw new ToolError(
+        `Another agent controls this space. It becomes free when that agent releases it, or after ${
+          describeDuration(this.leaseMs)} without activity (in about ${wait}).`);
     }
     space.controller = agentId;
+    space.lastActive = now;
     return space;
   }
 
+  /**
+   * Gives up control: the holder may always release; another agent only once the lease lapsed.
+   * @param {unknown} spaceId @param {string} agentId
+   */
+  release(spaceId, agentId) {
+    const space = this.get(spaceId);
+    if (leaseHolder(space, agentId, this.#now(), this.leaseMs) === 'another agent') {
+      throw new ToolError('Another agent controls this space; only that agent can release it.');
+    }
+    space.controller = null;
+    return space;
+  }
+
+  /** The user released the space by hand (from the toolbar popup). @param {unknown} spaceId */
+  releaseByUser(spaceId) {
+    this.get(spaceId).controller = null;
+  }
+
+  /** @param {Space} space @param {number} tabId */
+  addTab(space, tabId) {
+    space.tabIds.add(tabId);
+  }
+
+  /** The space that manages a tab, or null. @param {number} tabId */
+  spaceOfTab(tabId) {
+    return this.all().find((space) => space.tabIds.has(tabId)) ?? null;
+  }
+
+  /** @param {Space} space @param {number} tabId */
   managedTab(space, tabId) {
     if (!space.tabIds.has(tabId)) throw new ToolError('The tab is not managed by this space.');
     return tabId;
   }
 
+  /** @param {Space} space */
   remove(space) {
     this.#spaces.delete(space.id);
   }
 
-  // A managed tab went away (closed by a tool or by the user); an empty space ends with it.
+  /** A managed tab went away (closed by a tool or by the user); an empty space ends with it. */
+  /** @param {number} tabId */
   forgetTab(tabId) {
     for (const space of this.#spaces.values()) {
       if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
     }
   }
 
+  /** @param {Space} space @param {string} agentId */
   describe(space, agentId) {
-    let control = 'none';
-    if (space.controller) control = space.controller === agentId ? 'you' : 'another agent';
+    const holder = leaseHolder(space, agentId, this.#now(), this.leaseMs);
+    const control = holder === 'lapsed' ? 'none' : holder;
+    /** @type {Record<string, unknown>} */
     const description = { spaceId: space.id, name: space.name, tabCount: space.tabIds.size, control };
-    const sessionName = space.controller && space.sessionNames.get(space.controller);
+    if (holder === 'another agent') {
+      description.controlFreeInMs = leaseRemainingMs(space, this.#now(), this.leaseMs);
+    }
+    const sessionName = control !== 'none' && space.controller && space.sessionNames.get(space.controller);
     if (sessionName) description.sessionName = sessionName;
     return description;
   }

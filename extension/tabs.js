@@ -1,6 +1,8 @@
 // Small helpers over chrome.tabs and chrome.scripting that every tool uses. Each wait takes the
 // request's AbortSignal and stops as soon as the request is cancelled or its deadline passes.
 
+import { dialogWatch } from './dialogs.js';
+
 export class ToolError extends Error {}
 
 export function sleep(ms, signal) {
@@ -43,14 +45,30 @@ export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
   return chrome.tabs.get(tabId);
 }
 
-// Runs one operation of page_agent.js in the tab's top document and returns its value.
-export async function runInPage(tabId, operation, args) {
-  await chrome.scripting.executeScript({ target: { tabId }, files: ['page_agent.js'] });
-  const [injection] = await chrome.scripting.executeScript({
-    target: { tabId },
-    func: (name, values) => globalThis.quorvanePage.run(name, values),
-    args: [operation, args ?? {}],
-  });
+// The page agent and the scripts it builds on, injected in this order into one document.
+const PAGE_SCRIPTS = ['text_budget.js', 'page/tree.js', 'page/input.js', 'page_agent.js'];
+
+// Runs one operation of page_agent.js in the tab's top document, or in the document that
+// documentId names (from list_frames), and returns its value.
+export async function runInPage(tabId, operation, args, documentId) {
+  const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
+  let injection;
+  try {
+    // A page stopped by an alert, confirm or prompt runs no script: fail at once, naming it.
+    [injection] = await dialogWatch.unlessDialog(tabId, (async () => {
+      await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
+      return chrome.scripting.executeScript({
+        target,
+        func: (name, values) => globalThis.quorvanePage.run(name, values),
+        args: [operation, args ?? {}],
+      });
+    })());
+  } catch (error) {
+    if (documentId !== undefined && /document|frame/i.test(error.message)) {
+      throw new ToolError('The document is no longer in the tab. Call list_frames for the current documentIds.');
+    }
+    throw error;
+  }
   const answer = injection?.result;
   if (!answer) throw new ToolError('The page did not answer.');
   if (answer.error) throw new ToolError(answer.error);

@@ -93,7 +93,8 @@ async function demo() {
     const install = installConnector({
       exe, root: started.root, manifestDir: join(profile, 'NativeMessagingHosts'), home: join(work, 'home'),
     });
-    say(indent(install.output.trimEnd()));
+    // The next steps it prints are for a user's own browser; the demo takes them itself.
+    say(indent(install.output.split(/\n\n1\. /)[0].trimEnd()));
   });
 
   await step('Starting headless Chromium with the reference extension and a private profile', async () => {

@@ -14,3 +14,16 @@ if(NODE_EXECUTABLE AND NODE_TESTS)
       TIMEOUT 300)
   endforeach()
 endif()
+
+# The companion extension, checked without a build step: its JSDoc types against @types/chrome
+# (tsc --checkJs) and ESLint's recommended rules; both tools come from tests/node's lockfile.
+set(EXTENSION_CHECK_DIR ${PROJECT_SOURCE_DIR}/tests/node/extension-check)
+if(NODE_EXECUTABLE)
+  add_test(NAME extension.typecheck
+    COMMAND ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/node/node_modules/typescript/bin/tsc
+      -p ${EXTENSION_CHECK_DIR}/tsconfig.json)
+  add_test(NAME extension.lint
+    COMMAND ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/node/node_modules/eslint/bin/eslint.js
+      -c ${EXTENSION_CHECK_DIR}/eslint.config.mjs --max-warnings 0 .
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/extension)
+endif()

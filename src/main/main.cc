@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
-#include <asio/use_future.hpp>
 #include <exception>
 #include <string>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "main/command_line.h"
 #include "main/settings.h"
 #include "main/wiring.h"
+#include "platform/memory_arenas.h"
 #include "platform/standard_streams.h"
 #include "platform/system.h"
 
@@ -45,27 +45,49 @@ asio::awaitable<Status> main_task(Runtime& runtime, std::vector<std::string> arg
   exit_process_now(1);
 }
 
+// Ends the process with the mode's outcome, from the io thread that finished it.
+[[noreturn]] void finish(std::exception_ptr failure, const Status& status) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      fail(std::string("Internal error: ") + e.what());
+    } catch (...) {
+      fail("Internal error: unknown exception");
+    }
+  }
+  if (!status.ok()) fail(status.error().message);
+  exit_process_now(0);
+}
+
+// The MCP server's session runs on one strand and its standard streams on threads of their own,
+// so one io thread serves it; the native host serves many agents at once.
+unsigned io_threads_for(const std::vector<std::string>& args) {
+  auto invocation = parse_command_line(args);
+  if (invocation.ok() && invocation->mode == ProcessMode::kNativeHost) {
+    return std::max(2u, std::thread::hardware_concurrency());
+  }
+  return 1;
+}
+
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
   using namespace quorvane;
+  use_one_allocator_arena();
   ignore_broken_pipe_signal();
   try {
-    asio::io_context io;
-    asio::thread_pool blocking(4);
-    Runtime runtime{io, blocking};
-    auto work = asio::make_work_guard(io);
-    unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&io] { io.run(); });
-    for (auto& t : threads) t.detach();
-
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    auto outcome = asio::co_spawn(io, main_task(runtime, std::move(args)), asio::use_future);
-    Status status = outcome.get();
-    if (!status.ok()) fail(status.error().message);
-    exit_process_now(0);
+    unsigned io_threads = io_threads_for(args);
+    asio::io_context io;
+    Runtime runtime(io, 4);
+    auto work = asio::make_work_guard(io);
+    asio::co_spawn(io, main_task(runtime, std::move(args)), finish);
+    // The main thread is the first io thread; the process ends inside finish().
+    for (unsigned i = 1; i < io_threads; ++i) std::thread([&io] { io.run(); }).detach();
+    io.run();
+    fail("Internal error: the runtime stopped early.");
   } catch (const std::exception& e) {
     fail(std::string("Internal error: ") + e.what());
   }

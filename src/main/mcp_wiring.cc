@@ -29,7 +29,7 @@ Result<Uuid> make_agent_id() {
 asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& settings) {
   auto agent_id = make_agent_id();
   if (!agent_id.ok()) co_return std::move(agent_id).error();
-  auto catalog = ToolCatalog::load();
+  auto catalog = ToolCatalog::load(kToolCatalogText, ValidatorCompilation::kOnFirstUse);
   if (!catalog.ok()) co_return std::move(catalog).error();
 
   // The session's coroutines share its state, so they all run on one strand.

@@ -6,7 +6,7 @@ namespace {
 bool usable_id(const Json& id) { return id.is_string() || id.is_number_integer(); }
 
 Classified refuse(Json id, int code, std::string_view message) {
-  return Classified{std::nullopt, Refusal{std::move(id), code, std::string(message)}};
+  return Classified{std::nullopt, Refusal{std::move(id), code, std::string(message), nullptr}};
 }
 
 }  // namespace
@@ -60,8 +60,9 @@ std::string result_line(const Json& id, const Json& result) {
   return line;
 }
 
-std::string error_line(const Json& id, int code, std::string_view message) {
+std::string error_line(const Json& id, int code, std::string_view message, const Json& data) {
   Json error = {{"code", code}, {"message", std::string(message)}};
+  if (!data.is_null()) error["data"] = data;
   std::string line = "{\"error\":";
   append_json_text(line, error);
   line += ",\"id\":";

@@ -18,6 +18,8 @@ inline constexpr int kInvalidRequest = -32600;  // not a request object, batches
 inline constexpr int kMethodNotFound = -32601;  // message: the method name
 inline constexpr int kInvalidParams = -32602;   // params of the wrong shape for the method
 inline constexpr int kInternalError = -32603;   // a handler failed unexpectedly
+// A stateless request names a protocol version the server does not serve; data: supported, requested.
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 
 inline constexpr std::string_view kParseErrorMessage = "Parse error: the line is not valid JSON.";
 inline constexpr std::string_view kInvalidRequestMessage = "Invalid request.";
@@ -41,6 +43,7 @@ struct Refusal {
   Json id;
   int code = kInvalidRequest;
   std::string message;
+  Json data;  // the error's `data` member; null when it has none
 };
 
 // Classifies one line (without its line feed). At most one of the two is set; neither means the
@@ -53,7 +56,8 @@ Classified classify_line(std::string_view line);
 
 // The compact reply lines, without line feed.
 std::string result_line(const Json& id, const Json& result);
-std::string error_line(const Json& id, int code, std::string_view message);
+std::string error_line(const Json& id, int code, std::string_view message,
+                       const Json& data = nullptr);
 
 // A key that tells request ids apart exactly (1 and "1" differ): their compact JSON text.
 std::string id_key(const Json& id);

@@ -6,7 +6,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "mcp/server_identity.h"
+#include "mcp/request_meta.h"
 
 namespace quorvane {
 namespace {
@@ -45,7 +45,7 @@ asio::awaitable<Status> McpSession::run() {
   co_await finish_running_calls();
   co_await transport_.close();
   if (!ended.ok()) co_return ended;
-  if (!initialized_)
+  if (!initialized_ && !served_stateless_)
     co_return make_error(ErrorKind::kUnexpectedEof, std::string(kClosedBeforeInitializing));
   co_return Status{};
 }
@@ -70,22 +70,50 @@ asio::awaitable<void> McpSession::handle_line(const std::string& line) {
 }
 
 asio::awaitable<void> McpSession::handle_request(const Message& request) {
-  const std::string& method = request.method;
-  if (method == "initialize") {
+  if (request.method == "initialize") {
     co_await initialize(request);
-  } else if (method == "ping") {
+  } else if (request.method == "server/discover" || names_protocol_version(request.params)) {
+    co_await handle_stateless_request(request);
+  } else {
+    co_await handle_handshake_request(request);
+  }
+}
+
+asio::awaitable<void> McpSession::handle_handshake_request(const Message& request) {
+  const std::string& method = request.method;
+  if (method == "ping") {
     co_await reply(request.id, Json::object());
   } else if (method != "tools/list" && method != "tools/call") {
     co_await refuse(request.id, json_rpc::kMethodNotFound, method);
   } else if (!initialized_) {
     co_await refuse(request.id, json_rpc::kInvalidRequest, json_rpc::kNotInitializedMessage);
   } else if (method == "tools/list") {
-    // A cursor is ignored: the one page is the whole list.
-    Json result = Json::object();
-    result["tools"] = tools_.listed_tools();
-    co_await reply(request.id, result);
+    co_await reply(request.id, tools_list_result(tools_.listed_tools(), ProtocolEra::kHandshake));
   } else {
-    co_await start_tool_call(request);
+    co_await start_tool_call(request, client_kind(client_name_), ProtocolEra::kHandshake);
+  }
+}
+
+asio::awaitable<void> McpSession::handle_stateless_request(const Message& request) {
+  const std::string& method = request.method;
+  auto meta = read_request_meta(request.params);
+  if (auto* refusal = std::get_if<json_rpc::Refusal>(&meta)) {
+    co_await refuse(request.id, refusal->code, refusal->message, refusal->data);
+    co_return;
+  }
+  // The revision of this era has no `ping`: like any method it does not serve, it is not found.
+  if (method != "server/discover" && method != "tools/list" && method != "tools/call") {
+    co_await refuse(request.id, json_rpc::kMethodNotFound, method);
+    co_return;
+  }
+  served_stateless_ = true;
+  if (method == "server/discover") {
+    co_await reply(request.id, discover_result());
+  } else if (method == "tools/list") {
+    co_await reply(request.id, tools_list_result(tools_.listed_tools(), ProtocolEra::kStateless));
+  } else {
+    co_await start_tool_call(request, client_kind(std::get<RequestMeta>(meta).client_name),
+                             ProtocolEra::kStateless);
   }
 }
 
@@ -119,7 +147,8 @@ asio::awaitable<void> McpSession::initialize(const Message& request) {
   co_await reply(request.id, initialize_result(*version));
 }
 
-asio::awaitable<void> McpSession::start_tool_call(const Message& request) {
+asio::awaitable<void> McpSession::start_tool_call(const Message& request, std::string client_kind,
+                                                  ProtocolEra era) {
   const std::string* name = string_member(request.params, "name");
   Json arguments = Json::object();
   if (request.params.is_object()) {
@@ -139,22 +168,25 @@ asio::awaitable<void> McpSession::start_tool_call(const Message& request) {
   auto executor = co_await asio::this_coro::executor;
   auto cancellation = std::make_shared<CallCancellation>(executor);
   running_.emplace(key, cancellation);
-  asio::co_spawn(executor, run_tool_call(request.id, *name, std::move(arguments), cancellation),
+  asio::co_spawn(executor,
+                 run_tool_call(request.id, *name, std::move(arguments), std::move(client_kind), era,
+                               cancellation),
                  asio::detached);
 }
 
 asio::awaitable<void> McpSession::run_tool_call(Json id, std::string name, Json arguments,
+                                                std::string client_kind, ProtocolEra era,
                                                 std::shared_ptr<CallCancellation> cancellation) {
   std::optional<ToolResult> result;
   try {
-    result = co_await tools_.call(name, arguments, client_kind(client_name_), *cancellation);
+    result = co_await tools_.call(name, arguments, client_kind, *cancellation);
   } catch (const std::exception&) {
     result.reset();
   }
   // A cancelled request is not answered: the agent has stopped waiting for it.
   if (!cancellation->cancelled()) {
     if (result) {
-      co_await reply(id, result->to_json());
+      co_await reply(id, era_result(result->to_json(), era));
     } else {
       co_await refuse(id, json_rpc::kInternalError, "The tool call failed unexpectedly.");
     }
@@ -175,8 +207,9 @@ asio::awaitable<void> McpSession::reply(const Json& id, const Json& result) {
   (void)co_await transport_.write(json_rpc::result_line(id, result));
 }
 
-asio::awaitable<void> McpSession::refuse(const Json& id, int code, std::string_view message) {
-  (void)co_await transport_.write(json_rpc::error_line(id, code, message));
+asio::awaitable<void> McpSession::refuse(const Json& id, int code, std::string_view message,
+                                         const Json& data) {
+  (void)co_await transport_.write(json_rpc::error_line(id, code, message, data));
 }
 
 }  // namespace quorvane

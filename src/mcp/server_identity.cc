@@ -20,19 +20,70 @@ const std::string_view kInstructions =
     "external communication, purchases, account changes and sensitive submissions. Use run_steps "
     "with a final snapshot for related actions.";
 
+namespace {
+
+inline constexpr const char* kServerInfoMetaKey = "io.modelcontextprotocol/serverInfo";
+
+// Only tools, and no list-changed notifications: the list never changes while the process runs.
+Json capabilities() { return Json{{"tools", Json::object()}}; }
+
+Json server_info() {
+  return Json{{"name", std::string(kServerName)}, {"version", std::string(kConnectorVersion)}};
+}
+
+// Caching hints of the stateless era's list and discovery results. The answer is the same for
+// every agent ("public"); a time to live of 0 asks the client to fetch again when it needs the
+// answer, as before the hints existed.
+void add_caching_hints(Json& result) {
+  result["ttlMs"] = 0;
+  result["cacheScope"] = "public";
+}
+
+}  // namespace
+
 std::string_view negotiate_protocol_version(std::string_view requested) {
   auto known = std::find(kProtocolVersions.begin(), kProtocolVersions.end(), requested);
   return known != kProtocolVersions.end() ? *known : kProtocolVersions.front();
 }
 
+bool serves_stateless_version(std::string_view version) {
+  return std::find(kStatelessProtocolVersions.begin(), kStatelessProtocolVersions.end(),
+                   version) != kStatelessProtocolVersions.end();
+}
+
 Json initialize_result(std::string_view requested) {
   return Json{
       {"protocolVersion", std::string(negotiate_protocol_version(requested))},
-      {"capabilities", {{"tools", Json::object()}}},
-      {"serverInfo",
-       {{"name", std::string(kServerName)}, {"version", std::string(kConnectorVersion)}}},
+      {"capabilities", capabilities()},
+      {"serverInfo", server_info()},
       {"instructions", std::string(kInstructions)},
   };
+}
+
+Json discover_result() {
+  Json versions = Json::array();
+  for (std::string_view version : kStatelessProtocolVersions) versions.push_back(version);
+  Json result{
+      {"supportedVersions", std::move(versions)},
+      {"capabilities", capabilities()},
+      {"instructions", std::string(kInstructions)},
+  };
+  add_caching_hints(result);
+  return era_result(std::move(result), ProtocolEra::kStateless);
+}
+
+Json tools_list_result(const Json& tools, ProtocolEra era) {
+  Json result{{"tools", tools}};
+  if (era == ProtocolEra::kStateless) add_caching_hints(result);
+  return era_result(std::move(result), era);
+}
+
+Json era_result(Json result, ProtocolEra era) {
+  if (era == ProtocolEra::kStateless) {
+    result["resultType"] = "complete";
+    result["_meta"][kServerInfoMetaKey] = server_info();
+  }
+  return result;
 }
 
 std::string client_kind(std::string_view client_name) {

@@ -32,6 +32,33 @@ TEST(ServerIdentity, InitializeResultHasExactlyTheDeclaredMembers) {
   EXPECT_EQ(result.size(), 4u);
 }
 
+TEST(ServerIdentity, DiscoverDescribesTheServerAsInitializeDoes) {
+  Json discover = discover_result();
+  Json initialize = initialize_result("2025-11-25");
+  EXPECT_EQ(discover["capabilities"], initialize["capabilities"]);
+  EXPECT_EQ(discover["instructions"], initialize["instructions"]);
+  EXPECT_EQ(discover["_meta"]["io.modelcontextprotocol/serverInfo"], initialize["serverInfo"]);
+  EXPECT_EQ(to_json_text(discover["supportedVersions"]), R"(["2026-07-28"])");
+  EXPECT_EQ(discover["resultType"], "complete");
+  EXPECT_EQ(discover["ttlMs"], 0);
+  EXPECT_EQ(discover["cacheScope"], "public");
+  EXPECT_EQ(discover.size(), 7u);
+}
+
+TEST(ServerIdentity, OnlyStatelessRepliesCarryResultTypeAndIdentity) {
+  Json tools = Json::array({Json{{"name", "t"}}});
+  EXPECT_EQ(to_json_text(tools_list_result(tools, ProtocolEra::kHandshake)),
+            R"({"tools":[{"name":"t"}]})");
+  EXPECT_EQ(
+      to_json_text(tools_list_result(tools, ProtocolEra::kStateless)),
+      R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"chrome-quorvane","version":"1.0.4"}},"cacheScope":"public","resultType":"complete","tools":[{"name":"t"}],"ttlMs":0})");
+  Json call = Json{{"content", Json::array()}, {"isError", false}};
+  EXPECT_EQ(era_result(call, ProtocolEra::kHandshake), call);
+  EXPECT_EQ(
+      to_json_text(era_result(call, ProtocolEra::kStateless)),
+      R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"chrome-quorvane","version":"1.0.4"}},"content":[],"isError":false,"resultType":"complete"})");
+}
+
 TEST(ClientKind, Table) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"OpenAI Codex", "codex"},

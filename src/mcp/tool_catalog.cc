@@ -26,17 +26,19 @@ Result<Json> parse_catalog_array(std::string_view text) {
 constexpr std::array<std::string_view, 5> kAnnotationMembers = {
     "title", "readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"};
 
+// Moves the kept members out of `object`.
 template <std::size_t N>
-Json only_members(const Json& object, const std::array<std::string_view, N>& kept) {
+Json only_members(Json& object, const std::array<std::string_view, N>& kept) {
   Json out = Json::object();
   for (std::string_view member : kept) {
     auto it = object.find(member);
-    if (it != object.end()) out[std::string(member)] = *it;
+    if (it != object.end()) out[std::string(member)] = std::move(*it);
   }
   return out;
 }
 
-Json listed_form(const Json& entry) {
+// Takes the listed members out of the catalog entry.
+Json listed_form(Json& entry) {
   Json tool = only_members(entry, kToolMembers);
   auto annotations = tool.find("annotations");
   if (annotations != tool.end() && annotations->is_object()) {
@@ -47,17 +49,20 @@ Json listed_form(const Json& entry) {
 
 }  // namespace
 
-Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view text) {
+Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view text,
+                                                             ValidatorCompilation compilation) {
   auto entries = parse_catalog_array(text);
   if (!entries) return std::move(entries).error();
   std::shared_ptr<ToolCatalog> catalog(new ToolCatalog());
+  // Reserved so that the schemas the validators point to never move.
+  catalog->listed_tools_.get_ref<Json::array_t&>().reserve(entries->size());
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    const Json& entry = (*entries)[i];
-    auto name = entry.is_object() ? entry.find("name") : Json::const_iterator();
+    Json& entry = (*entries)[i];
+    auto name = entry.is_object() ? entry.find("name") : Json::iterator();
     if (!entry.is_object() || name == entry.end() || !name->is_string()) {
       return catalog_error("entry " + std::to_string(i) + " has no string \"name\".");
     }
-    const std::string& tool = name->get_ref<const std::string&>();
+    std::string tool = name->get<std::string>();
     if (catalog->validators_.count(tool) != 0) {
       return catalog_error("tool \"" + tool + "\" is listed twice.");
     }
@@ -65,20 +70,30 @@ Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view te
     if (schema == entry.end() || !schema->is_object()) {
       return catalog_error("tool \"" + tool + "\" has no \"inputSchema\" object.");
     }
-    auto validator = SchemaValidator::compile(*schema);
-    if (!validator) {
-      return with_prefix("Tool catalog: tool \"" + tool + "\": ", std::move(validator).error());
-    }
-    catalog->validators_.emplace(tool, std::move(*validator));
     catalog->tool_names_.push_back(tool);
     catalog->listed_tools_.push_back(listed_form(entry));
+    const Json* listed_schema = &catalog->listed_tools_.back().at("inputSchema");
+    auto& lazy = catalog->validators_.try_emplace(tool, listed_schema).first->second;
+    if (compilation == ValidatorCompilation::kAtLoad) {
+      auto validator = SchemaValidator::compile(*listed_schema);
+      if (!validator) {
+        return with_prefix("Tool catalog: tool \"" + tool + "\": ", std::move(validator).error());
+      }
+      std::call_once(lazy.compiled, [&] { lazy.validator = std::move(*validator); });
+    }
   }
   return std::shared_ptr<const ToolCatalog>(std::move(catalog));
 }
 
 const SchemaValidator* ToolCatalog::validator(std::string_view tool_name) const {
   auto it = validators_.find(tool_name);
-  return it == validators_.end() ? nullptr : &it->second;
+  if (it == validators_.end()) return nullptr;
+  const LazyValidator& lazy = it->second;
+  std::call_once(lazy.compiled, [&lazy] {
+    auto validator = SchemaValidator::compile(*lazy.schema);
+    if (validator) lazy.validator = std::move(*validator);
+  });
+  return lazy.validator ? &*lazy.validator : nullptr;
 }
 
 Result<std::vector<std::string>> catalog_tool_names(std::string_view text) {

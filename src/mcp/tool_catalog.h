@@ -2,12 +2,14 @@
 // descriptions, input schemas, hints).
 //
 // MCP server mode loads it once at start-up into a ToolCatalog (the list answered by tools/list and
-// one compiled input validator per tool) and shares that read-only between all tool calls. The
-// native host only needs the tool names (catalog_tool_names).
+// one input validator per tool) and shares that read-only between all tool calls. The native host
+// only needs the tool names (catalog_tool_names).
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,11 @@ namespace quorvane {
 // The bytes of src/mcp/tool_catalog.json, embedded at build time.
 extern const std::string_view kToolCatalogText;
 
+// When the tools' validators are compiled. kOnFirstUse is for the embedded text only: the tests
+// load it with kAtLoad, which proves that every one of its schemas compiles, and a session then
+// compiles only the validators of the tools it calls.
+enum class ValidatorCompilation { kAtLoad, kOnFirstUse };
+
 class ToolCatalog {
  public:
   // Parses the text (a JSON array of tool objects). Keeps for each tool only the MCP tool members
@@ -28,24 +35,36 @@ class ToolCatalog {
   // keep only the MCP hints title, readOnlyHint, destructiveHint, idempotentHint, openWorldHint), so
   // `execution` is dropped, and compiles one validator per tool name, in catalog order. Any error
   // (bad JSON, an entry that is not an object or has no string name, a repeated name, a schema
-  // that does not compile) ends the load; the message names the tool.
-  static Result<std::shared_ptr<const ToolCatalog>> load(std::string_view text = kToolCatalogText);
+  // that does not compile) ends the load; the message names the tool. With kOnFirstUse a schema is
+  // compiled by the first validator() call for its tool instead.
+  static Result<std::shared_ptr<const ToolCatalog>> load(
+      std::string_view text = kToolCatalogText,
+      ValidatorCompilation compilation = ValidatorCompilation::kAtLoad);
 
   // The JSON array answered by tools/list, in catalog order. Lives as long as the catalog.
   const Json& listed_tools() const { return listed_tools_; }
 
-  // The validator of the tool's inputSchema; nullptr when no tool has that name.
+  // The validator of the tool's inputSchema; nullptr when no tool has that name (or, loaded with
+  // kOnFirstUse, when its schema does not compile). Safe to call from any number of threads.
   const SchemaValidator* validator(std::string_view tool_name) const;
 
   // The tool names in catalog order.
   const std::vector<std::string>& tool_names() const { return tool_names_; }
 
  private:
+  // One tool's validator, compiled from its schema (a member of listed_tools_) at most once.
+  struct LazyValidator {
+    explicit LazyValidator(const Json* schema_in) : schema(schema_in) {}
+    const Json* schema;
+    mutable std::once_flag compiled;
+    mutable std::optional<SchemaValidator> validator;
+  };
+
   ToolCatalog() = default;
 
   Json listed_tools_ = Json::array();
   std::vector<std::string> tool_names_;
-  std::map<std::string, SchemaValidator, std::less<>> validators_;
+  std::map<std::string, LazyValidator, std::less<>> validators_;
 };
 
 // The native host's reading of the catalog: the "name" of every entry whose name is a string, in

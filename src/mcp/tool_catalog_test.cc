@@ -291,6 +291,48 @@ TEST(ToolCatalogTest, KnowsNoOtherTool) {
   EXPECT_NE(embedded_catalog()->validator("click"), nullptr);
 }
 
+// The MCP server compiles each validator on the first call of its tool; the validators must
+// judge exactly as the ones compiled at load (the parameterised cases above use those).
+TEST(ToolCatalogTest, ValidatorsCompiledOnFirstUseJudgeAlike) {
+  auto lazy = ToolCatalog::load(kToolCatalogText, ValidatorCompilation::kOnFirstUse);
+  ASSERT_TRUE(lazy.ok()) << lazy.error().message;
+  EXPECT_EQ((*lazy)->listed_tools(), embedded_catalog()->listed_tools());
+  EXPECT_EQ((*lazy)->validator("navigate"), nullptr);
+  struct Call {
+    std::string tool;
+    std::string arguments;
+    bool valid;
+  };
+  const Call calls[] = {
+      {"click", R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","tabId":1,"locator":{"frame":"0.1.2"}})", true},
+      {"click", R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","tabId":-1})", false},
+      {"attach_file",
+       R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","tabId":1,"locator":{"css":"input"},"filename":"r.pdf","base64":"QUJD"})", true},
+      {"attach_file",
+       R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","tabId":1,"locator":{"css":"input"},"filename":"r.pdf","base64":"QU*D"})", false},
+      {"open_tab", R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","url":"https://example.com/a"})", true},
+      {"open_tab", R"({"spaceId":"8f14e45f-ceea-467f-a0e6-4b5a3c2d1e0f","url":"example.com"})", false},
+  };
+  for (const Call& call : calls) {
+    const SchemaValidator* validator = (*lazy)->validator(call.tool);
+    ASSERT_NE(validator, nullptr) << call.tool;
+    EXPECT_EQ((*lazy)->validator(call.tool), validator) << "compiled once";
+    EXPECT_EQ(validator->validate(parse(call.arguments)), call.valid) << call.arguments;
+    EXPECT_EQ(embedded_catalog()->validator(call.tool)->validate(parse(call.arguments)), call.valid)
+        << call.arguments;
+  }
+}
+
+TEST(ToolCatalogTest, ASchemaCompiledOnFirstUseThatFailsGivesNoValidator) {
+  auto catalog = ToolCatalog::load(R"([{"name":"a","inputSchema":{"if":{}}},
+      {"name":"b","inputSchema":{"type":"object"}}])",
+                                   ValidatorCompilation::kOnFirstUse);
+  ASSERT_TRUE(catalog.ok()) << catalog.error().message;
+  EXPECT_EQ((*catalog)->validator("a"), nullptr);
+  ASSERT_NE((*catalog)->validator("b"), nullptr);
+  EXPECT_TRUE((*catalog)->validator("b")->validate(Json::object()));
+}
+
 // ---- Loading other texts ----------------------------------------------------------------------
 
 TEST(ToolCatalogTest, KeepsOnlyMcpToolMembers) {

@@ -14,23 +14,30 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(ToolsDocTest, CommittedReferenceMatchesTheCatalog) {
-  const std::string path = std::string(QUORVANE_SOURCE_DIR) + "/docs/tools.md";
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << path
-                    << "; generate it with: cmake --build build --target tools-doc";
-  std::stringstream committed;
-  committed << file.rdbuf();
+std::string read_source_file(const std::string& relative) {
+  std::ifstream file(std::string(QUORVANE_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(ToolsDocTest, CommittedReferenceMatchesTheCatalogAndNotes) {
+  const std::string committed = read_source_file("docs/tools.md");
+  ASSERT_FALSE(committed.empty()) << "cannot read docs/tools.md; generate it with: cmake --build build "
+                                     "--target tools-doc";
   auto catalog = parse_json(kToolCatalogText);
+  auto notes = parse_json(read_source_file("src/mcp/tool_docs.json"));
   ASSERT_TRUE(catalog.ok());
-  // Compared as a boolean so a mismatch does not print two 800-line documents.
-  EXPECT_TRUE(committed.str() == render_tools_markdown(*catalog))
+  ASSERT_TRUE(notes.ok()) << notes.error().message;
+  auto rendered = render_tools_markdown(*catalog, *notes);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().message;
+  // Compared as a boolean so a mismatch does not print two long documents.
+  EXPECT_TRUE(committed == *rendered)
       << "docs/tools.md is stale: regenerate it with `cmake --build build --target tools-doc` "
          "and commit the result.";
 }
 
-TEST(ToolsDocTest, RendersParametersHintsAndNestedMembers) {
-  auto catalog = parse_json(R"([
+const char* const kCatalog = R"([
     {"name":"pick","description":"Pick a thing.","annotations":{"readOnlyHint":true,"openWorldHint":false},
      "execution":{"taskSupport":"forbidden"},
      "inputSchema":{"$schema":"http://json-schema.org/draft-07/schema#","type":"object",
@@ -42,21 +49,81 @@ TEST(ToolsDocTest, RendersParametersHintsAndNestedMembers) {
                      "url":{"type":"string","format":"uri"}},
        "required":["id"]}},
     {"name":"poke","description":"Poke.","inputSchema":{"type":"object","properties":{},
-       "additionalProperties":false}}])");
+       "additionalProperties":false}}])";
+
+const char* const kNotes = R"({
+    "parameters": {"css": "A selector.", "url": "An address."},
+    "tools": {
+      "pick": {"returns": "The thing.", "extension": "Needs a hand.", "reference": true,
+               "parameters": {"from": "Where from.", "to": "Where to."}},
+      "poke": {"returns": "Nothing.", "reference": false}}})";
+
+TEST(ToolsDocTest, RendersReturnsSupportParametersHintsAndNestedMembers) {
+  auto catalog = parse_json(kCatalog);
+  auto notes = parse_json(kNotes);
   ASSERT_TRUE(catalog.ok());
-  std::string doc = render_tools_markdown(*catalog);
+  ASSERT_TRUE(notes.ok());
+  auto rendered = render_tools_markdown(*catalog, *notes);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().message;
+  const std::string& doc = *rendered;
   EXPECT_THAT(doc, HasSubstr("1. [pick](#pick)\n2. [poke](#poke)\n"));
-  EXPECT_THAT(doc, HasSubstr("## pick\n\nPick a thing.\n\nHints: `readOnlyHint` true, `openWorldHint` false.\n"));
+  EXPECT_THAT(doc, HasSubstr("## pick\n\nPick a thing.\n\n**Returns:** The thing.\n\n"
+                             "**Extension support:** Needs a hand. The reference extension implements it.\n\n"
+                             "Hints: `readOnlyHint` true, `openWorldHint` false.\n"));
+  // The catalog's own description, the tool's notes and the shared notes by path suffix.
   EXPECT_THAT(doc, HasSubstr("| `id` | string | yes | pattern `^(a\\|b)$` | Which one. |\n"));
-  EXPECT_THAT(doc, HasSubstr("| `from` | object | no | see `from` |  |\n"));
-  EXPECT_THAT(doc, HasSubstr("| `to` | object | no | members as in `from` |  |\n"));
-  EXPECT_THAT(doc, HasSubstr("| `url` | string | no | format uri |  |\n"));
+  EXPECT_THAT(doc, HasSubstr("| `from` | object | no | see `from` | Where from. |\n"));
+  EXPECT_THAT(doc, HasSubstr("| `to` | object | no | members as in `from` | Where to. |\n"));
+  EXPECT_THAT(doc, HasSubstr("| `url` | string | no | format uri | An address. |\n"));
   EXPECT_THAT(doc, HasSubstr("### `from`\n\n| Parameter |"));
+  EXPECT_THAT(doc, HasSubstr("| `css` | string | no | at least 1 characters | A selector. |\n"));
   EXPECT_THAT(doc, Not(HasSubstr("### `to`")));
   EXPECT_THAT(doc, Not(HasSubstr("execution")));
-  EXPECT_THAT(doc, HasSubstr("## poke\n\nPoke.\n\nHints: none.\n\n"
+  EXPECT_THAT(doc, HasSubstr("## poke\n\nPoke.\n\n**Returns:** Nothing.\n\n"
+                             "**Extension support:** The reference extension does not implement it yet.\n\n"
+                             "Hints: none.\n\n"
                              "Arguments are checked as JSON Schema 2020-12 (formats are not asserted).\n\n"
                              "No parameters.\n\nOther members are rejected.\n"));
+}
+
+// Every text lives in exactly one place; notes that do not fit the catalog fail the rendering.
+TEST(ToolsDocTest, NotesThatDoNotFitTheCatalogAreRefused) {
+  auto catalog = parse_json(kCatalog);
+  ASSERT_TRUE(catalog.ok());
+  struct Case {
+    const char* notes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {R"({"parameters":{"css":"A selector."},"tools":{"pick":{"returns":"T.","reference":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+       "pick: url has no description."},
+      {R"({"parameters":{"css":"A selector.","url":"U.","id":"Again."},"tools":{"pick":{"returns":"T.",
+          "reference":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+       "pick: id is described in the catalog and in the notes."},
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
+          "parameters":{"from":"F.","to":"T.","gone":"Old."}},"poke":{"returns":"N.","reference":false}}})",
+       "pick: the note on gone matches no parameter."},
+      {R"({"parameters":{"css":"A selector.","url":"U.","old":"O."},"tools":{"pick":{"returns":"T.",
+          "reference":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+       "the shared note on old matches no parameter."},
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"reference":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N."},"prod":{"returns":"P."}}})",
+       "pick: no \"returns\" note."},
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N."}}})",
+       "poke: no boolean \"reference\" note."},
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false},"prod":{}}})",
+       "notes for prod, which is not in the catalog."},
+  };
+  for (const Case& c : cases) {
+    auto notes = parse_json(c.notes);
+    ASSERT_TRUE(notes.ok()) << c.problem;
+    auto rendered = render_tools_markdown(*catalog, *notes);
+    ASSERT_FALSE(rendered.ok()) << c.problem;
+    EXPECT_THAT(rendered.error().message, HasSubstr(c.problem));
+  }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ import { startPageServer } from './lib/e2e_page_server.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 const ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
-const NOT_TOGETHER = 'The running extension and connector do not support this tool together.';
+const CATALOG_TOOLS = JSON.parse(readFileSync(new URL('../../src/mcp/tool_catalog.json', import.meta.url), 'utf8'))
+  .map((tool) => tool.name);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -121,13 +122,10 @@ describe('the connector with real Chromium and the reference extension', { skip,
     run.hostPid = hosts[0];
   });
 
-  test('ready and capabilities are exchanged: connection_info reports both versions and the tools', () => {
+  test('ready and capabilities are exchanged: connection_info reports both versions and every catalog tool', () => {
     assert.equal(run.info.extensionVersion, '1.0.4');
     assert.equal(run.info.connectorVersion, '1.0.4');
-    for (const tool of ['connection_info', 'create_space', 'snapshot', 'fill', 'click', 'run_steps', 'screenshot']) {
-      assert.ok(run.info.tools.includes(tool), tool);
-    }
-    assert.ok(!run.info.tools.includes('drag_to'));
+    assert.deepEqual([...run.info.tools].sort(), CATALOG_TOOLS.toSorted());
   });
 
   test('tool calls travel to the page and back with its real text', async () => {
@@ -145,15 +143,6 @@ describe('the connector with real Chromium and the reference extension', { skip,
     assert.match(afterClick.text, /Hello, Ada! The button was clicked\./);
     assert.equal(afterClick.controls.find((control) => control.ref === field.ref).value, 'Ada');
     run.viewport = afterClick.viewport;
-  });
-
-  test('a tool that the extension does not implement is refused', async () => {
-    const result = await run.client.callTool({
-      name: 'drag_to',
-      arguments: { ...where(), locator: { css: '#visitor' }, destination: { css: '#greet' } },
-    });
-    assert.equal(result.isError, true);
-    assert.deepEqual(result.content, [{ type: 'text', text: NOT_TOGETHER }]);
   });
 
   test('cancelling a call reaches the extension as "cancel"', async () => {

@@ -66,3 +66,28 @@ test('a line over the size bound is refused and the session goes on', async () =
     settings.remove();
   }
 });
+
+test('a stateless session needs no initialize: status 0 after a served request, 1 when none was served', async () => {
+  const settings = makeSettings();
+  const meta = (version) => ({
+    'io.modelcontextprotocol/protocolVersion': version,
+    'io.modelcontextprotocol/clientCapabilities': {},
+    'io.modelcontextprotocol/clientInfo': { name: 'claude-code', version: '2.1.0' },
+  });
+  const discover = (version) => JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'server/discover', params: { _meta: meta(version) } });
+  try {
+    const served = await run(settings, discover('2026-07-28') + '\n');
+    assert.equal(served.status, 0);
+    assert.equal(served.stderr, '');
+    const reply = JSON.parse(served.stdout);
+    assert.equal(reply.result.resultType, 'complete');
+    assert.deepEqual(reply.result.supportedVersions, ['2026-07-28']);
+
+    const refused = await run(settings, discover('2099-01-01') + '\n');
+    assert.equal(refused.status, 1);
+    assert.equal(refused.stderr, 'Chrome Quorvane: The agent closed the connection before initializing.\n');
+    assert.deepEqual(JSON.parse(refused.stdout).error.data, { supported: ['2026-07-28'], requested: '2099-01-01' });
+  } finally {
+    settings.remove();
+  }
+});

@@ -15,8 +15,9 @@ export function chromiumAvailable() {
   return existsSync(CHROMIUM);
 }
 
-function chromiumArgs(userDataDir, extensionDir) {
+function chromiumArgs(userDataDir, extensionDirs, extraArgs) {
   return [
+    ...extraArgs,
     '--headless=new',
     `--user-data-dir=${userDataDir}`,
     // Root (and many CI containers) cannot use Chromium's sandbox; the pages are local test pages.
@@ -28,16 +29,17 @@ function chromiumArgs(userDataDir, extensionDir) {
     '--disable-component-update',
     '--disable-sync',
     '--window-size=1000,700',
-    `--disable-extensions-except=${extensionDir}`,
-    `--load-extension=${extensionDir}`,
+    `--disable-extensions-except=${extensionDirs.join(',')}`,
+    `--load-extension=${extensionDirs.join(',')}`,
     '--remote-debugging-pipe',
     'about:blank',
   ];
 }
 
 // Resolves once the browser process runs; returns {pid, exited, log(), close(), kill()}.
-export async function launchChromium({ userDataDir, extensionDir = EXTENSION_DIR }) {
-  const child = spawn(CHROMIUM, chromiumArgs(userDataDir, extensionDir), {
+// otherExtensions are loaded beside the companion extension; extraArgs go first on the command line.
+export async function launchChromium({ userDataDir, extensionDir = EXTENSION_DIR, otherExtensions = [], extraArgs = [] }) {
+  const child = spawn(CHROMIUM, chromiumArgs(userDataDir, [extensionDir, ...otherExtensions], extraArgs), {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
     detached: true, // its own process group: the browser, its helpers and the native host
   });
@@ -69,6 +71,8 @@ export async function launchChromium({ userDataDir, extensionDir = EXTENSION_DIR
   return {
     pid: child.pid,
     exited,
+    // The DevTools protocol pipe (JSON messages ending in NUL), for tests that look inside.
+    devtools: { toBrowser, fromBrowser },
     log: () => stderr,
     // Asks the browser to close like a user would; kills the group if it has not ended in 15 s.
     async close() {

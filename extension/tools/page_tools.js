@@ -1,0 +1,69 @@
+// Tools that read or act on one managed page through the page agent: snapshots, clicks, keys,
+// drags, and the frames of the page. Each may name a document (documentId from list_frames) to
+// act in that frame's own document instead of the top one.
+import { runInPage } from '../tabs.js';
+import { managedTab, target } from './context.js';
+
+async function inPage(context, operation, values) {
+  const { tabId } = await managedTab(context);
+  return runInPage(tabId, operation, values, context.args.documentId);
+}
+
+async function snapshot(context) {
+  const { tabId } = await managedTab(context);
+  return { tabId, ...(await runInPage(tabId, 'snapshot', { scope: context.args.scope }, context.args.documentId)) };
+}
+
+const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
+const click = (context) => inPage(context, 'click', { target: target(context.args) });
+const fill = (context) => inPage(context, 'fill', { target: target(context.args), value: context.args.value });
+const press_key = (context) => inPage(context, 'press_key', { target: { locator: context.args.locator }, key: context.args.key });
+const click_point = (context) => inPage(context, 'click_point', { x: context.args.x, y: context.args.y });
+const drag_to = (context) => inPage(context, 'drag_to', {
+  source: { locator: context.args.locator }, destination: { locator: context.args.destination },
+});
+
+// Reports, from inside each frame, the frame's path: its index among its parent's frames,
+// counted from 1, up to the top document "0". Cross-origin parents still compare windows.
+function framePathHere() {
+  const parts = [];
+  /** @type {Window} */
+  let current = window;
+  try {
+    while (current !== current.parent) {
+      const parent = current.parent;
+      let index = 0;
+      while (index < parent.length && parent[index] !== current) index++;
+      parts.unshift(String(index + 1));
+      current = parent;
+    }
+  } catch {
+    return null;
+  }
+  return { path: ['0', ...parts].join('.'), url: location.href, title: document.title };
+}
+
+// The active documents of the tab that the extension may read, with their frame paths.
+async function list_frames(context) {
+  const { tabId } = await managedTab(context);
+  const results = await chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func: framePathHere });
+  const frames = results
+    .filter((result) => result.result)
+    .map((result) => ({
+      documentId: result.documentId, frameId: result.frameId, path: result.result.path,
+      url: result.result.url, title: result.result.title,
+    }))
+    .sort((a, b) => comparePaths(a.path, b.path));
+  return { tabId, frames };
+}
+
+function comparePaths(a, b) {
+  const left = a.split('.').map(Number);
+  const right = b.split('.').map(Number);
+  for (let index = 0; index < Math.min(left.length, right.length); index++) {
+    if (left[index] !== right[index]) return left[index] - right[index];
+  }
+  return left.length - right.length;
+}
+
+export const PAGE_TOOLS = { snapshot, snapshot_region, click, fill, press_key, click_point, drag_to, list_frames };

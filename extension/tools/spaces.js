@@ -1,0 +1,63 @@
+// Spaces and their control: create (or reopen), list, take and release control, name the
+// session, close.
+import { currentNormalWindowId, requireWebUrl, waitForLoad } from '../tabs.js';
+import { controlledSpace } from './context.js';
+
+async function list_spaces({ book, agentId }) {
+  return { spaces: book.all().map((space) => book.describe(space, agentId)) };
+}
+
+// A space named like an open one reopens it: its first tab is brought to the address, under the
+// caller's control, instead of a second space of that name being made. Spaces named after
+// their host by default are never reopened, so that one site can have several spaces.
+async function reopen(space, { args, agentId, book, signal }) {
+  const controlled = await book.controlled(space.id, agentId);
+  const [tabId] = controlled.tabIds;
+  await chrome.tabs.update(tabId, { url: args.url });
+  const loaded = await waitForLoad(tabId, signal);
+  return { ...book.describe(controlled, agentId), tabId, url: loaded.url || args.url, reopened: true };
+}
+
+async function create_space(context) {
+  const { args, agentId, book, signal } = context;
+  requireWebUrl(args.url);
+  const name = args.name ?? new URL(args.url).hostname;
+  const existing = args.name !== undefined && book.all().find((space) => space.name === name && space.tabIds.size > 0);
+  if (existing) return reopen(existing, context);
+  let tab;
+  if (args.separateWindow) {
+    const window = await chrome.windows.create({ url: args.url, focused: false, type: 'normal' });
+    tab = window.tabs[0];
+  } else {
+    const windowId = await currentNormalWindowId();
+    tab = await chrome.tabs.create({ windowId, url: args.url, active: false });
+  }
+  const groupId = await chrome.tabs.group({ tabIds: [tab.id], createProperties: { windowId: tab.windowId } });
+  await chrome.tabGroups.update(groupId, { title: name, color: 'blue' });
+  const space = book.add({ name, windowId: tab.windowId, groupId, tabId: tab.id, controller: agentId });
+  const loaded = await waitForLoad(tab.id, signal);
+  return { ...book.describe(space, agentId), tabId: tab.id, url: loaded.url || args.url };
+}
+
+async function request_control(context) {
+  return context.book.describe(await controlledSpace(context), context.agentId);
+}
+
+async function release_space({ args, agentId, book }) {
+  return book.describe(book.release(args.spaceId, agentId), agentId);
+}
+
+async function set_session_name(context) {
+  const space = await controlledSpace(context);
+  space.sessionNames.set(context.agentId, context.args.name);
+  return context.book.describe(space, context.agentId);
+}
+
+async function close_space(context) {
+  const space = await controlledSpace(context);
+  context.book.remove(space);
+  await chrome.tabs.remove([...space.tabIds]);
+  return { closed: true };
+}
+
+export const SPACE_TOOLS = { list_spaces, create_space, request_control, release_space, set_session_name, close_space };

@@ -1,0 +1,333 @@
+// Every tool family end to end: an MCP agent drives `chrome-quorvane mcp`, the native host and the
+// companion extension in headless Chromium, on small local pages that each show one difficulty
+// (frames, a shadow root, a select, a key listener, a drop zone, a file input, a slow download).
+// The pages write what they observed into their own text, and the tests read it back through
+// `snapshot`. One browser serves the whole file.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { connectAgent, installConnector, resultValue, waitForConnection } from './lib/e2e_agent.mjs';
+import { exe } from './lib/fixtures.mjs';
+import { CHROMIUM, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
+import { SMALL_FILE_TEXT, startToolPages } from './lib/e2e_tool_pages.mjs';
+
+const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
+const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
+  .map((name) => fileURLToPath(new URL(`./fixtures/extensions/${name}`, import.meta.url)));
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function eventually(what, probe, timeoutMs = 10000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => {
+  const run = {};
+
+  // The parsed result of a successful call; a failed call throws its text.
+  async function call(name, args = {}) {
+    const result = await run.agent.client.callTool({ name, arguments: args });
+    if (result.isError) throw new Error(`${name}: ${result.content?.[0]?.text}`);
+    return resultValue(result);
+  }
+
+  // The text of a call that must fail.
+  async function refusal(name, args = {}) {
+    const result = await run.agent.client.callTool({ name, arguments: args });
+    assert.equal(result.isError, true, `${name} succeeded: ${result.content?.[0]?.text}`);
+    return result.content[0].text;
+  }
+
+  async function space(path, options = {}) {
+    const created = await call('create_space', { url: run.pages.url(path), ...options });
+    return { spaceId: created.spaceId, tabId: created.tabId };
+  }
+
+  const fullText = async (where) => (await call('snapshot', { ...where, scope: 'full_page' })).text;
+
+  before(async () => {
+    run.work = mkdtempSync(join(tmpdir(), 'quorvane-e2e-tools-'));
+    run.profile = join(run.work, 'profile');
+    run.downloads = join(run.work, 'downloads');
+    mkdirSync(join(run.profile, 'Default'), { recursive: true });
+    mkdirSync(run.downloads);
+    writeFileSync(join(run.profile, 'Default', 'Preferences'), JSON.stringify({
+      download: { default_directory: run.downloads, prompt_for_download: false, directory_upgrade: true },
+    }));
+    run.pages = await startToolPages();
+    const install = installConnector({
+      exe, root: join(run.work, 'root'), manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
+    });
+    // Pages open tabs only from a user's gesture unless popups are allowed; the test has no user.
+    run.browser = await launchChromium({
+      userDataDir: run.profile, otherExtensions: FIXTURE_EXTENSIONS, extraArgs: ['--disable-popup-blocking'],
+    });
+    run.agent = await connectAgent(install.installed);
+    await waitForConnection(run.agent.client);
+  });
+
+  after(async () => {
+    await run.agent?.close().catch(() => {});
+    await run.browser?.kill();
+    await run.pages?.close();
+    if (run.work) rmSync(run.work, { recursive: true, force: true });
+  });
+
+  test('snapshot reads same-origin frames by path and open shadow roots; refs and locators act inside them', async () => {
+    const where = await space('/frames');
+    const snap = await call('snapshot', { ...where, scope: 'full_page' });
+    assert.match(snap.text, /Top text\./);
+    assert.match(snap.text, /Shadow text\./);
+    assert.deepEqual(snap.frames.map((frame) => frame.frame), ['0.1', '0.1.1']);
+    assert.match(snap.frames[0].text, /Child frame text\./);
+    assert.match(snap.frames[1].text, /Grandchild frame text\./);
+    const childButton = snap.controls.find((control) => control.name === 'Child button');
+    assert.equal(childButton.frame, '0.1');
+    assert.ok(snap.controls.some((control) => control.name === 'Shadow button' && control.frame === undefined));
+
+    await call('click', { ...where, ref: childButton.ref });
+    await call('click', { ...where, locator: { role: 'button', name: 'Shadow button' } });
+    const after = await call('snapshot', { ...where, scope: 'full_page' });
+    assert.match(after.frames[0].text, /child button clicked/);
+    assert.match(after.text, /shadow button clicked/);
+
+    const region = await call('snapshot_region', { ...where, locator: { css: '#host' } });
+    assert.equal(region.text, 'Shadow text.\nShadow button');
+    assert.match(await refusal('click', { ...where, locator: { css: '#child-button', frame: '0.3' } }),
+      /There is no frame 0\.3 in this page/);
+    await call('run_steps', { ...where, steps: [{ action: 'click', locator: { css: '#child-button', frame: '0.1' } }] });
+  });
+
+  test('list_frames gives each document its id and path; a documentId reads that frame alone', async () => {
+    const where = await space('/frames');
+    const { frames } = await call('list_frames', where);
+    assert.deepEqual(frames.map((frame) => frame.path), ['0', '0.1', '0.1.1']);
+    assert.deepEqual(frames.map((frame) => new URL(frame.url).pathname), ['/frames', '/frame-child', '/frame-grandchild']);
+    for (const frame of frames) assert.match(frame.documentId, /^[0-9A-F]{32}$/i);
+    const child = await call('snapshot', { ...where, documentId: frames[1].documentId });
+    assert.equal(new URL(child.url).pathname, '/frame-child');
+    assert.match(child.text, /Child frame text\./);
+    await call('click', { ...where, documentId: frames[1].documentId, locator: { css: '#child-button' } });
+    assert.match((await call('snapshot', { ...where, documentId: frames[1].documentId })).text, /child button clicked/);
+    assert.match(await refusal('snapshot', { ...where, documentId: 'F'.repeat(32) }),
+      /no longer in the tab|list_frames/);
+  });
+
+  describe('page input reaches the page listeners', () => {
+    let where;
+    before(async () => {
+      where = await space('/controls');
+    });
+
+    test('a select lists its options in snapshots', async () => {
+      const snap = await call('snapshot', where);
+      const fruit = snap.controls.find((control) => control.name === 'Fruit');
+      assert.deepEqual(fruit.options, [
+        { value: 'apple', label: 'Apple', selected: true },
+        { value: 'pear', label: 'Pear' },
+        { value: 'plum', label: 'Plum', disabled: true },
+      ]);
+    });
+
+    // Each case acts, then the page's log must show what the page saw.
+    const cases = [
+      ['focus step', 'run_steps', { steps: [{ action: 'focus', locator: { css: '#keys' } }] }, /focus keys/],
+      ['press_key Enter', 'press_key', { locator: { css: '#keys' }, key: 'Enter' }, /keydown Enter Enter \| keyup Enter/],
+      ['press_key a letter', 'press_key', { locator: { css: '#keys' }, key: 'q' }, /keydown q KeyQ \| keyup q/],
+      ['press_key with a modifier', 'press_key', { locator: { css: '#keys' }, key: 'Shift+Tab' }, /keydown Tab Tab shift/],
+      ['select step by value', 'run_steps', { steps: [{ action: 'select', locator: { css: '#fruit' }, value: 'pear' }] },
+        /input pear \| change pear/],
+      ['select step by label', 'run_steps', { steps: [{ action: 'select', locator: { css: '#fruit' }, value: 'Apple' }] },
+        /change apple/],
+      ['double_click step', 'run_steps', { steps: [{ action: 'double_click', locator: { css: '#twice' } }] }, /dblclick detail 2/],
+      ['hover step', 'run_steps', { steps: [{ action: 'hover', locator: { css: '#hoverme' } }] }, /mouseover/],
+      ['click_point', 'click_point', { x: 610, y: 30 }, /pad clicked at 10,20/],
+      ['scroll step in a box', 'run_steps', { steps: [
+        { action: 'scroll', locator: { css: '#scroller' }, direction: 'down', amount: 120 },
+        { action: 'click', locator: { css: '#report-scroll' } },
+      ] }, /wheel 120 \| scrollTop 120/],
+    ];
+    for (const [what, tool, args, seen] of cases) {
+      test(what, async () => {
+        const reply = await call(tool, { ...where, ...args });
+        if (tool === 'run_steps') assert.equal(reply.error, undefined, reply.error);
+        const text = await eventually(`the page to log ${seen}`, async () => {
+          const current = await fullText(where);
+          return seen.test(current) && current;
+        }, 5000);
+        assert.match(text, seen);
+      });
+    }
+
+    const refusals = [
+      ['an unknown option', 'run_steps', { steps: [{ action: 'select', locator: { css: '#fruit' }, value: 'kiwi' }] },
+        /The select has no option "kiwi"; its options are "apple", "pear", "plum"\./],
+      ['a disabled option', 'run_steps', { steps: [{ action: 'select', locator: { css: '#fruit' }, value: 'plum' }] },
+        /That option is disabled\./],
+      ['an unknown key name', 'press_key', { locator: { css: '#keys' }, key: 'Hyper' }, /Unknown key Hyper\./],
+      ['a point outside the viewport', 'click_point', { x: 5000, y: 10 }, /outside the viewport/],
+    ];
+    for (const [what, tool, args, message] of refusals) {
+      test(`refused: ${what}`, async () => {
+        const result = await run.agent.client.callTool({ name: tool, arguments: { ...where, ...args } });
+        assert.equal(result.isError, true);
+        const text = result.content[0].text;
+        assert.match(tool === 'run_steps' ? JSON.parse(text).error : text, message);
+      });
+    }
+
+    test('the page scrolls without a target', async () => {
+      const reply = await call('run_steps', { ...where, steps: [{ action: 'scroll', direction: 'down', amount: 300 }] });
+      assert.deepEqual(reply.completed, ['scroll']);
+      const snap = await call('snapshot', where);
+      assert.ok(!snap.controls.some((control) => control.name === 'Fruit'), 'the select is still in the viewport');
+      await call('run_steps', { ...where, steps: [{ action: 'scroll', direction: 'up', amount: 300 }] });
+    });
+
+    test('tabs that the page opens join its space', async () => {
+      await call('click', { ...where, locator: { css: '#popup-link' } });
+      await call('click', { ...where, locator: { css: '#opener' } });
+      const tabs = await eventually('both opened tabs to join the space', async () => {
+        const listed = (await call("list_tabs", { spaceId: where.spaceId })).tabs;
+        return listed.length === 3 && listed;
+      });
+      const paths = tabs.map((tab) => new URL(tab.url || tab.pendingUrl || 'about:blank').pathname).sort();
+      assert.deepEqual(paths, ['/controls', '/frame-child', '/frame-grandchild']);
+      const opened = tabs.find((tab) => tab.tabId !== where.tabId);
+      await eventually('the opened tab to load', async () =>
+        /Child frame text|Grandchild frame text/.test(await fullText({ spaceId: where.spaceId, tabId: opened.tabId })));
+    });
+  });
+
+  test('drag_to: a shared DataTransfer carries the data to a drop zone that accepts it', async () => {
+    const where = await space('/drop');
+    const dropped = await call('drag_to', { ...where, locator: { css: '#card' }, destination: { css: '#zone' } });
+    assert.equal(dropped.dropped, true);
+    assert.match(await fullText(where), /dragstart \| dropped card-42 \| dragend/);
+    const refused = await call('drag_to', { ...where, locator: { css: '#card' }, destination: { css: '#refuse' } });
+    assert.equal(refused.dropped, false);
+    assert.doesNotMatch(await fullText(where), /refuse got a drop/);
+  });
+
+  test('attach_file: the page reads the exact bytes, name and type, after input and change', async () => {
+    const where = await space('/upload');
+    const bytes = Buffer.from(Array.from({ length: 3000 }, (_, index) => (index * 7 + 3) % 256));
+    let sum = 0;
+    for (const byte of bytes) sum = (sum * 31 + byte) >>> 0;
+    const attached = await call('attach_file', {
+      ...where, locator: { css: '#file' }, filename: 'data.bin', base64: bytes.toString('base64'), mime: 'application/x-test',
+    });
+    assert.equal(attached.size, 3000);
+    const text = await eventually('the page to read the file', async () => {
+      const current = await fullText(where);
+      return /change/.test(current) && current;
+    });
+    assert.match(text, new RegExp(`input \\| change data\\.bin 3000 bytes application/x-test sum ${sum}`));
+    const snap = await call('snapshot', where);
+    assert.deepEqual(snap.controls.find((control) => control.name === 'Document').files, ['data.bin']);
+    await call('attach_file', { ...where, locator: { css: '#file' }, filename: 'notes.txt', base64: Buffer.from('hi').toString('base64') });
+    assert.match(await eventually('the second file', async () => {
+      const current = await fullText(where);
+      return /notes\.txt/.test(current) && current;
+    }), /change notes\.txt 2 bytes text\/plain/);
+  });
+
+  test('saved sequences: save, list, run, forget, per origin', async () => {
+    const where = await space('/controls');
+    const steps = [{ action: 'select', locator: { css: '#fruit' }, value: 'pear' }, { action: 'focus', locator: { css: '#keys' } }];
+    const saved = await call('save_steps', { ...where, name: 'pick pear', steps });
+    assert.deepEqual(saved, { origin: run.pages.origin, name: 'pick pear', stepCount: 2, replaced: false });
+    assert.deepEqual((await call('list_saved_steps', where)).names, ['pick pear']);
+    const ran = await call('run_saved_steps', { ...where, name: 'pick pear' });
+    assert.deepEqual(ran.completed, ['select', 'focus']);
+    assert.match(await fullText(where), /change pear/);
+    assert.deepEqual(await call('forget_steps', { ...where, name: 'pick pear' }),
+      { origin: run.pages.origin, name: 'pick pear', forgotten: true });
+    assert.deepEqual((await call('list_saved_steps', where)).names, []);
+    assert.match(await refusal('run_saved_steps', { ...where, name: 'pick pear' }), /No sequence named "pick pear" is saved/);
+  });
+
+  test('downloads: status to the final file, cancel of a slow one, and only for the space that started them', async () => {
+    const where = await space('/downloads');
+    const small = await call('download_link', { ...where, locator: { css: '#small' } });
+    const done = await eventually('the small download to complete', async () => {
+      const status = await call('download_status', { spaceId: where.spaceId, downloadId: small.downloadId });
+      return status.state === 'complete' && status;
+    });
+    assert.equal(done.filename, 'notes.txt');
+    assert.equal(readFileSync(done.path, 'utf8'), SMALL_FILE_TEXT);
+
+    const slow = await call('download_link', { ...where, locator: { css: '#slow' } });
+    const moving = await eventually('the slow download to make progress', async () => {
+      const status = await call('download_status', { spaceId: where.spaceId, downloadId: slow.downloadId });
+      return status.bytesReceived > 0 && status;
+    });
+    assert.equal(moving.state, 'in_progress');
+    assert.ok(moving.bytesReceived < moving.totalBytes);
+    const other = await space('/downloads');
+    assert.match(await refusal('cancel_download', { spaceId: other.spaceId, downloadId: slow.downloadId }),
+      new RegExp(`Download ${slow.downloadId} was not started by this space\\.`));
+    const cancelled = await call('cancel_download', { spaceId: where.spaceId, downloadId: slow.downloadId });
+    assert.equal(cancelled.state, 'interrupted');
+    const after = await call('download_status', { spaceId: where.spaceId, downloadId: slow.downloadId });
+    assert.equal(after.error, 'USER_CANCELED');
+    assert.ok(!existsSync(join(run.downloads, 'slow.bin')));
+    assert.match(await refusal('download_link', { ...where, locator: { css: '#mail' } }),
+      /Only HTTP and HTTPS links can be downloaded\./);
+  });
+
+  test('extensions: listed by name, a background receiver answers, a popup-only one is marked no_receiver', async () => {
+    const { extensions } = await call('list_extensions');
+    assert.deepEqual(extensions.map((item) => item.name), ['Quorvane Test Popup', 'Quorvane Test Receiver']);
+    const filtered = await call('list_extensions', { name: 'RECEIVER' });
+    assert.deepEqual(filtered.extensions.map((item) => item.name), ['Quorvane Test Receiver']);
+    const receiver = filtered.extensions[0];
+    assert.match(receiver.extensionId, /^[a-p]{32}$/);
+
+    const where = await space('/frames', { separateWindow: true });
+    const inspected = await call('inspect_extension_popups', {
+      spaceId: where.spaceId, extensions: [{ name: 'Quorvane Test Receiver' }, { name: 'quorvane test popup' }],
+    });
+    assert.equal(inspected.extensions[0].status, 'ok');
+    assert.equal(inspected.extensions[0].extensionId, receiver.extensionId);
+    assert.equal(inspected.extensions[0].result.text, `Receiver saw quorvane.inspect for ${run.pages.url('/frames')}`);
+    // The popup-only target went on to the toolbar, which the native host drives.
+    assert.equal(inspected.extensions[1].status, 'no_receiver');
+    assert.equal(typeof inspected.extensions[1].toolbarError, 'string');
+    assert.equal(inspected.tabId, undefined);
+
+    const toolbar = await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'Quorvane Test Popup' }] });
+    assert.doesNotMatch(toolbar, /Unknown browser command|do not support this tool/);
+    const background = await space('/frames');
+    assert.match(await refusal('inspect_toolbar_popups', { ...background, extensions: [{ name: 'Quorvane Test Popup' }] }),
+      /not the selected tab of its window/);
+    assert.match(await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'No Such Thing' }] }),
+      /No installed extension is named "No Such Thing"/);
+  });
+
+  test('screenshot of a background tab says how to get one', async () => {
+    const where = await space('/frames');
+    const text = await refusal('screenshot', where);
+    assert.match(text, /create_space/);
+    assert.match(text, /separateWindow/);
+  });
+
+  test('create_space with the name of an open space reopens it at the new address', async () => {
+    const first = await call('create_space', { url: run.pages.url('/frames'), name: 'reopened' });
+    const again = await call('create_space', { url: run.pages.url('/drop'), name: 'reopened' });
+    assert.equal(again.spaceId, first.spaceId);
+    assert.equal(again.tabId, first.tabId);
+    assert.equal(again.reopened, true);
+    assert.equal((await call('list_spaces')).spaces.filter((item) => item.name === 'reopened').length, 1);
+    assert.match(await fullText({ spaceId: again.spaceId, tabId: again.tabId }), /Drop here/);
+  });
+});

@@ -1,0 +1,235 @@
+// The extension as a user meets it day to day, end to end in real Chromium: it connects when the
+// browser starts, control of a space lapses when its agent goes away, large or odd pages never
+// break a reply, refs from an old document are refused, long step runs answer in time, and an open
+// JavaScript dialog is named instead of waited out. One browser serves every case.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  callTool, connectAgent, installConnector, resultValue, waitForConnection,
+} from './lib/e2e_agent.mjs';
+import { exe } from './lib/fixtures.mjs';
+import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
+import { DevTools } from './lib/e2e_devtools.mjs';
+import { startDailyPages } from './lib/e2e_daily_pages.mjs';
+
+const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function eventually(what, probe, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+// A tool call's parsed value, or {isError, text} when it failed.
+async function attempt(client, name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  return result.isError ? { isError: true, text: result.content[0].text } : resultValue(result);
+}
+
+describe('the extension in daily use', { skip, timeout: 280000 }, () => {
+  const run = {};
+
+  async function startBrowser() {
+    run.browser = await launchChromium({ userDataDir: run.profile });
+    run.devtools = new DevTools(run.browser.devtools);
+  }
+
+  const inWorker = (expression) => run.devtools.inWorker(EXTENSION_ID, expression);
+  const call = async (name, args) => resultValue(await callTool(run.agent.client, name, args));
+
+  before(async () => {
+    run.work = mkdtempSync(join(tmpdir(), 'quorvane-daily-'));
+    run.profile = join(run.work, 'profile');
+    mkdirSync(run.profile);
+    run.pages = await startDailyPages();
+    const install = installConnector({
+      exe, root: join(run.work, 'root'), manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
+    });
+    run.installed = install.installed;
+    await startBrowser();
+    run.agent = await connectAgent(run.installed);
+    await waitForConnection(run.agent.client);
+  });
+
+  after(async () => {
+    await run.agent?.close().catch(() => {});
+    await run.browser?.kill();
+    await run.pages?.close();
+    if (run.work) rmSync(run.work, { recursive: true, force: true });
+  });
+
+  test('after the browser closes and starts again on the same profile, it connects without a tab event', async () => {
+    await run.browser.close();
+    await startBrowser();
+    const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
+    assert.equal(info.connectorVersion, '1.0.4');
+    const status = await inWorker('chrome.storage.session.get("connection").then((s) => s.connection)');
+    assert.equal(status.state, 'connected');
+    assert.equal(await inWorker('chrome.action.getBadgeText({})'), '');
+  });
+
+  test('a space whose agent went away passes to the next agent after the lease', async () => {
+    await inWorker('chrome.storage.session.set({ leaseMs: 4000 })');
+    const first = await connectAgent(run.installed);
+    const space = resultValue(await callTool(first.client, 'create_space', {
+      url: run.pages.url('/first'), name: 'left behind', separateWindow: true,
+    }));
+    await first.close();
+    const refused = await attempt(run.agent.client, 'request_control', { spaceId: space.spaceId });
+    assert.equal(refused.isError, true);
+    assert.match(refused.text, /^Another agent controls this space\. It becomes free when that agent releases it, or after 4 s without activity/);
+    const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === space.spaceId);
+    assert.equal(listed.control, 'another agent');
+    const taken = await eventually('the lease to lapse', async () => {
+      const answer = await attempt(run.agent.client, 'request_control', { spaceId: space.spaceId });
+      return answer.isError ? null : answer;
+    });
+    assert.equal(taken.control, 'you');
+    run.space = { spaceId: space.spaceId, tabId: space.tabId };
+    await inWorker('chrome.storage.session.remove("leaseMs")');
+  });
+
+  test('spaces and their control survive a stop of the service worker; the popup shows them', async () => {
+    await run.devtools.stopWorker(EXTENSION_ID);
+    // Opening the toolbar popup wakes the worker, which connects again.
+    const popup = await run.devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
+    await waitForConnection(run.agent.client, { timeoutMs: 30000 });
+    const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
+    assert.equal(listed.control, 'you');
+    const shown = await eventually('the popup to show the connection', async () => {
+      const text = await run.devtools.inTarget(popup, 'document.body.innerText');
+      return text.includes('Connected.') && text.includes('left behind') ? text : null;
+    });
+    assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
+    await run.devtools.send('Target.closeTarget', { targetId: popup });
+  });
+
+  const openTab = async (path) => (await call('open_tab', { spaceId: run.space.spaceId, url: run.pages.url(path) })).tabId;
+  const snapshotOf = (tabId, scope = 'full_page') => call('snapshot', { spaceId: run.space.spaceId, tabId, scope });
+  const frameBytes = (value) => Buffer.byteLength(JSON.stringify(value));
+
+  test('pages with a cut emoji, a 300 KB textarea or 60,000 CJK characters give whole snapshots', async () => {
+    const emoji = await snapshotOf(await openTab('/emoji'));
+    const link = emoji.controls.find((control) => control.role === 'link');
+    assert.equal(link.name, 'a'.repeat(179));
+    assert.ok(emoji.text.isWellFormed());
+
+    const textarea = await snapshotOf(await openTab('/textarea'));
+    const notes = textarea.controls.find((control) => control.name === 'Notes');
+    assert.equal(notes.value, '0123456789'.repeat(400));
+    assert.equal(notes.truncated, true);
+    assert.equal(textarea.truncated, true);
+
+    const cjk = await snapshotOf(await openTab('/cjk'));
+    assert.equal(cjk.truncated, true);
+    assert.ok(cjk.text.startsWith('漢字かな交じり文の長い頁。'));
+    assert.ok(frameBytes(cjk) < 262144);
+    assert.ok(cjk.controls.length > 0 && cjk.controls.every((control) => control.name.isWellFormed()));
+
+    // The host is still there for every agent: the next call, on another tab, works.
+    const first = await snapshotOf(run.space.tabId);
+    assert.equal(first.title, 'First page');
+  });
+
+  test('a ref from before a navigation is refused instead of hitting another element', async () => {
+    const where = { spaceId: run.space.spaceId, tabId: run.space.tabId };
+    const before = await snapshotOf(run.space.tabId);
+    const alpha = before.controls.find((control) => control.name === 'Alpha link');
+    await call('run_steps', { ...where, steps: [{ action: 'navigate', url: run.pages.url('/second') }] });
+    const refused = await attempt(run.agent.client, 'click', { ...where, ref: alpha.ref });
+    assert.equal(refused.isError, true);
+    assert.match(refused.text, new RegExp(`^Unknown reference ${alpha.ref}: it was not given for the page now in the tab`));
+    const after = await snapshotOf(run.space.tabId);
+    assert.equal(after.title, 'Second page');
+    assert.notEqual(after.controls[0].ref, alpha.ref);
+  });
+
+  test('fields a person would call secret are protected like passwords', async () => {
+    const tabId = await openTab('/secrets');
+    const result = await run.agent.client.callTool({
+      name: 'snapshot', arguments: { spaceId: run.space.spaceId, tabId, scope: 'full_page' },
+    });
+    const text = result.content[0].text;
+    for (const secret of ['pw-secret-1', '314159', '4111111111111111', '737']) assert.ok(!text.includes(secret), secret);
+    const { controls } = JSON.parse(text);
+    const byName = Object.fromEntries(controls.map((control) => [control.name, control]));
+    assert.equal(byName.User.value, 'ada');
+    for (const name of ['Password', 'Code', 'Card', 'Security code']) {
+      assert.equal(byName[name].protected, true, name);
+      assert.equal(byName[name].value, undefined, name);
+    }
+    const refused = await attempt(run.agent.client, 'fill', {
+      spaceId: run.space.spaceId, tabId, locator: { name: 'Code' }, value: '000000',
+    });
+    assert.deepEqual(refused, { isError: true, text: 'Protected fields cannot be filled.' });
+  });
+
+  test('a step run longer than the time limit answers in time with its completed steps', async () => {
+    const stage = (n) => ({ action: 'wait_for', text: `stage ${n}`, timeoutMs: 5000 });
+    const result = await run.agent.client.callTool({
+      name: 'run_steps',
+      arguments: {
+        spaceId: run.space.spaceId, tabId: run.space.tabId,
+        steps: [{ action: 'navigate', url: run.pages.url('/slow') }, stage(1), stage(2), stage(3), stage(4), stage(5)],
+      },
+    });
+    assert.equal(result.isError, true);
+    const report = JSON.parse(result.content[0].text);
+    assert.equal(report.completed[0], 'navigate');
+    assert.ok(report.completed.every((action, index) => action === (index === 0 ? 'navigate' : 'wait_for')));
+    assert.equal(report.unfinishedStep, report.completed.length + 1);
+    assert.match(report.error, new RegExp(`^Step ${report.unfinishedStep} \\(wait_for\\) did not finish before the request's time limit`));
+  });
+
+  test('wait_for compares addresses as the browser reads them', async () => {
+    const where = { spaceId: run.space.spaceId, tabId: run.space.tabId };
+    const { origin } = run.pages; // http://127.0.0.1:port, without a path
+    const report = await call('run_steps', {
+      ...where,
+      steps: [
+        { action: 'navigate', url: origin },
+        { action: 'wait_for', url: origin, timeoutMs: 2000 },
+        { action: 'navigate', url: `${origin}/first` },
+        { action: 'wait_for', url: `${origin.replace('http:', 'HTTP:')}/first`, timeoutMs: 2000 },
+      ],
+    });
+    assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
+  });
+
+  test('a call on a page showing alert() or confirm() fails at once, naming the dialog', async () => {
+    const tabId = await openTab('/alert');
+    const where = { spaceId: run.space.spaceId, tabId };
+    const dialogs = await run.devtools.holdDialogs('/alert');
+    try {
+      const cases = [
+        { button: 'Open alert', shown: 'an alert dialog: "Hello from the page"' },
+        { button: 'Open confirm', shown: 'a confirm dialog: "Really leave?"' },
+      ];
+      for (const { button, shown } of cases) {
+        const expected = `The page is showing ${shown}. It stops the page until a person answers it in the browser; ` +
+          'ask the user to close it, then try again.';
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }),
+          { isError: true, text: expected });
+        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: expected });
+        // Other tabs are not held up.
+        assert.equal((await snapshotOf(run.space.tabId)).title, 'First page');
+        await dialogs.answer();
+        const after = await eventually('the page to run again', async () => {
+          const answer = await attempt(run.agent.client, 'snapshot', where);
+          return answer.isError ? null : answer;
+        });
+        assert.equal(after.title, 'Alert page');
+      }
+    } finally {
+      await dialogs.release();
+    }
+  });
+});

@@ -1,0 +1,126 @@
+// The extension's pure pieces, in Node: cutting page text by code points within a byte budget,
+// fitting any reply into the host's frame, the control lease, address comparison and the time
+// limit of a step.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import '../../extension/text_budget.js';
+import { MAX_FRAME_BYTES, fitReply } from '../../extension/reply_budget.js';
+import { DEFAULT_LEASE_MS, leaseHolder, leaseLength } from '../../extension/lease.js';
+import { sameUrl } from '../../extension/url_match.js';
+import { withinTime } from '../../extension/tools/step_time.js';
+
+const { cut, jsonBytes } = globalThis.quorvaneText;
+const frameBytes = (message) => Buffer.byteLength(JSON.stringify(message));
+const wellFormed = (text) => text.isWellFormed();
+
+describe('cutting page text', () => {
+  const cases = [
+    { text: 'ab\u{1F600}cd', limits: { maxUnits: 3 }, kept: 'ab', cut: true },
+    { text: 'ab\u{1F600}cd', limits: { maxUnits: 4 }, kept: 'ab\u{1F600}', cut: true },
+    { text: 'abc', limits: { maxUnits: 3 }, kept: 'abc', cut: false },
+    { text: '中文字', limits: { maxBytes: 7 }, kept: '中文', cut: true },
+    { text: 'a"b', limits: { maxBytes: 2 }, kept: 'a', cut: true },
+    { text: 'x\ud83d', limits: {}, kept: 'x\ufffd', cut: false },
+    { text: '\ud83dx', limits: { maxUnits: 1 }, kept: '\ufffd', cut: true },
+  ];
+  for (const { text, limits, kept, cut: wasCut } of cases) {
+    test(`${JSON.stringify(text)} within ${JSON.stringify(limits)}`, () => {
+      assert.deepEqual(cut(text, limits), [kept, wasCut]);
+    });
+  }
+
+  test('sizes count the JSON text as the connector writes it', () => {
+    assert.equal(jsonBytes('a"\\\n\u0001é中\u{1F600}'), 1 + 2 + 2 + 2 + 6 + 2 + 3 + 4);
+    const sample = 'tab\there "quoted" \u0007 é 中 \u{1F600} \u2028';
+    assert.equal(jsonBytes(sample) + 2, Buffer.byteLength(JSON.stringify(sample)));
+  });
+});
+
+describe('fitting a reply into one frame', () => {
+  test('a reply that fits is sent as it is, with lone surrogates replaced', () => {
+    assert.deepEqual(fitReply({ id: 'i', result: { name: 'smile \ud83d', n: 1 } }),
+      { id: 'i', result: { name: 'smile \ufffd', n: 1 } });
+  });
+
+  test('the longest strings are cut until the reply fits, and marked', () => {
+    const reply = fitReply({
+      id: 'i',
+      result: {
+        url: 'http://a.test/',
+        text: '漢'.repeat(100000),
+        controls: [{ ref: 'e1', name: 'Notes', value: '\u{1F600}'.repeat(200000) }, { ref: 'e2', name: 'OK' }],
+      },
+    });
+    assert.ok(frameBytes(reply) <= MAX_FRAME_BYTES);
+    assert.equal(reply.result.truncated, true);
+    assert.equal(reply.result.controls[0].truncated, true);
+    assert.equal(reply.result.controls[1].truncated, undefined);
+    assert.equal(reply.result.url, 'http://a.test/');
+    assert.ok(wellFormed(reply.result.controls[0].value) && wellFormed(reply.result.text));
+    assert.ok(reply.result.text.length > 20000);
+  });
+
+  test('a reply too large in structure alone becomes an error', () => {
+    const reply = fitReply({ id: 'i', result: Array.from({ length: 100000 }, (_, n) => ({ n })) });
+    assert.deepEqual(reply, { id: 'i', error: 'The result is too large to send to the connector.' });
+  });
+});
+
+describe('the control lease', () => {
+  const space = { controller: 'a', lastActive: 1000 };
+  const cases = [
+    { agent: 'a', now: 1000 + DEFAULT_LEASE_MS * 2, holder: 'you' },
+    { agent: 'b', now: 1000 + DEFAULT_LEASE_MS - 1, holder: 'another agent' },
+    { agent: 'b', now: 1000 + DEFAULT_LEASE_MS, holder: 'lapsed' },
+  ];
+  for (const { agent, now, holder } of cases) {
+    test(`${agent} at ${now} sees ${holder}`, () => {
+      assert.equal(leaseHolder(space, agent, now, DEFAULT_LEASE_MS), holder);
+    });
+  }
+
+  test('a free space has no holder', () => {
+    assert.equal(leaseHolder({ controller: null, lastActive: 0 }, 'a', 5, 10), 'none');
+  });
+
+  test('only a positive whole number replaces the default length', () => {
+    for (const value of [undefined, 0, -5, 1.5, '4000', null]) assert.equal(leaseLength(value), DEFAULT_LEASE_MS);
+    assert.equal(leaseLength(4000), 4000);
+  });
+});
+
+describe('comparing addresses', () => {
+  const cases = [
+    ['https://a.test', 'https://a.test/', true],
+    ['HTTPS://A.test:443/x', 'https://a.test/x', true],
+    ['https://a.test/x', 'https://a.test/x/', false],
+    ['https://a.test/?q=1', 'https://a.test/?q=2', false],
+    ['not a url', 'not a url', true],
+  ];
+  for (const [a, b, same] of cases) {
+    test(`${a} and ${b}`, () => assert.equal(sameUrl(a, b), same));
+  }
+});
+
+describe('the time limit of a step', () => {
+  test('a step that ends in time gives its value', async () => {
+    const outcome = await withinTime(async () => 7, new AbortController().signal, Date.now() + 1000);
+    assert.deepEqual(outcome, { finished: true, value: 7 });
+  });
+
+  test('a step still running at the stop time is stopped, and its waits are aborted', async () => {
+    let seen;
+    const outcome = await withinTime((signal) => new Promise((resolve, reject) => {
+      seen = signal;
+      signal.addEventListener('abort', () => reject(signal.reason));
+    }), new AbortController().signal, Date.now() + 50);
+    assert.deepEqual(outcome, { finished: false });
+    assert.equal(seen.aborted, true);
+  });
+
+  test('a step that fails rejects with its error', async () => {
+    await assert.rejects(withinTime(async () => {
+      throw new Error('no such element');
+    }, new AbortController().signal, Date.now() + 1000), /no such element/);
+  });
+});
