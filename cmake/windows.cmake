@@ -3,7 +3,7 @@
 #   - the system libraries they import
 #   - the test binary: the suites that drive POSIX facilities directly (Unix sockets, the
 #     rendezvous directory, ICU as a reference) stay POSIX-only; the Windows suites are the
-#     *_test-win32.cc files.
+#     *_test-win32.cc files in src/platform.
 target_compile_definitions(quorvane PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
   WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(quorvane PUBLIC ws2_32 mswsock bcrypt ole32 oleaut32 uuid)
@@ -17,15 +17,16 @@ target_compile_definitions(asio_standalone INTERFACE ASIO_HAS_THREADS=1 ASIO_HAS
 target_compile_options(quorvane PUBLIC -Wno-cast-function-type)
 
 if(TARGET quorvane_tests)
-  set(posix_only_tests
-    browser/host_popups_test.cc
-    browser/host_reliability_test.cc
-    browser/native_host_test.cc
-    browser/pipe_client_test.cc
-    popups/unicode_text_test.cc)
+  # A suite is POSIX-only when it includes one of these: the host test harness (Unix sockets and
+  # poll), the rendezvous directory, or ICU (the reference of the lower-case mapping tests).
+  set(posix_only_includes "browser/host_test_harness\\.h|platform/rendezvous\\.h|<unicode/|<poll\\.h>|<sys/")
   get_target_property(test_sources quorvane_tests SOURCES)
-  foreach(test IN LISTS posix_only_tests)
-    list(REMOVE_ITEM test_sources ${PROJECT_SOURCE_DIR}/src/${test})
+  set(windows_test_sources)
+  foreach(test IN LISTS test_sources)
+    file(STRINGS ${test} posix_includes REGEX "^#include .*(${posix_only_includes})")
+    if(NOT posix_includes)
+      list(APPEND windows_test_sources ${test})
+    endif()
   endforeach()
-  set_property(TARGET quorvane_tests PROPERTY SOURCES ${test_sources})
+  set_property(TARGET quorvane_tests PROPERTY SOURCES ${windows_test_sources})
 endif()
