@@ -23,6 +23,10 @@ const PAGE = `data:text/html,<title>${encodeURIComponent(TAB_TITLE)}</title><p>T
 const SPACE = '4b1c0e6a-2f4d-4c1e-9a7b-3d5e6f708192';
 const SECRET_VALUE = 'hunter2-never-read';
 const USER_POINTER = { x: 40, y: 820 };
+const NOT_ON_BUS = 'Chrome is not on the desktop accessibility bus, so its toolbar cannot be read. Turn on '
+  + 'accessibility for the desktop (for example with: gsettings set org.gnome.desktop.interface '
+  + 'toolkit-accessibility true), or start Chrome with ACCESSIBILITY_ENABLED=1 in its environment; then '
+  + 'quit Chrome completely and start it again, because Chrome joins the bus only when it starts.';
 
 const missing = missingRigPrograms();
 if (missing.length > 0) throw new Error(`The desktop rig needs: ${missing.join(', ')} (scripts/ci-extra desktop installs them)`);
@@ -143,5 +147,22 @@ describe('toolbar popups on an X11 desktop with real Chromium', { timeout: 30000
       spaceId: SPACE, tabId: 1, extensions: [{ name: PROBE }],
     });
     assert.equal(value.extensions[0].text[0], 'Waiting for a check');
+  });
+
+  // Last: restarts the browser. Chromium joins the accessibility bus only when it starts with
+  // accessibility on; without it the tree is absent and the user is told what to do.
+  test('a Chrome started without accessibility gets the sentence that says what to turn on', async () => {
+    await run.rig.stopChromium();
+    run.chromiumPid = await run.rig.startChromium({
+      userDataDir: run.profile, extensions: [EXTENSION_DIR, PROBE_DIR], url: PAGE, accessibility: false,
+    });
+    await waitForConnection(run.agent.client, { timeoutMs: 60000 });
+    run.rig.movePointer(USER_POINTER.x, USER_POINTER.y);
+    const result = await run.agent.client.callTool({
+      name: 'inspect_toolbar_popups', arguments: { spaceId: SPACE, tabId: 1, extensions: [{ name: PROBE }] },
+    }, undefined, { timeout: 60000 });
+    assert.equal(result.isError, true, JSON.stringify(result));
+    assert.equal(resultValue(result), NOT_ON_BUS);
+    assert.deepEqual(run.rig.pointer(), USER_POINTER, 'nothing was pressed');
   });
 });
