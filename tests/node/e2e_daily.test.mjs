@@ -4,7 +4,7 @@
 // JavaScript dialog is named instead of waited out. One browser serves every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -70,6 +70,12 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
 
   test('after the browser closes and starts again on the same profile, it connects without a tab event', async () => {
     await run.browser.close();
+    // Chromium starts the worker of an extension loaded from the command line at every launch; an
+    // installed one only for the events its worker listens to, which Chromium records in the
+    // profile. runtime.onStartup must be among them.
+    const preferences = JSON.parse(readFileSync(join(run.profile, 'Default', 'Preferences'), 'utf8'));
+    const events = preferences.extensions.settings[EXTENSION_ID].serviceworkerevents;
+    assert.ok(events.includes('runtime.onStartup'), JSON.stringify(events));
     await startBrowser();
     const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     assert.equal(info.connectorVersion, '1.0.4');
