@@ -104,7 +104,11 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(region.text, 'Shadow text.\nShadow button');
     assert.match(await refusal('click', { ...where, locator: { css: '#child-button', frame: '0.3' } }),
       /There is no frame 0\.3 in this page/);
-    await call('run_steps', { ...where, steps: [{ action: 'click', locator: { css: '#child-button', frame: '0.1' } }] });
+    const steps = await call('run_steps', { ...where, steps: [
+      { action: 'wait_for', text: 'Grandchild frame text.', frame: '0.1.1' },
+      { action: 'click', locator: { css: '#child-button', frame: '0.1' } },
+    ] });
+    assert.deepEqual(steps.completed, ['wait_for', 'click']);
   });
 
   test('list_frames gives each document its id and path; a documentId reads that frame alone', async () => {
@@ -312,6 +316,30 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
       /not the selected tab of its window/);
     assert.match(await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'No Such Thing' }] }),
       /No installed extension is named "No Such Thing"/);
+  });
+
+  test('spaces and tabs: session name, tabs opened, reloaded and closed, control released and taken, space closed', async () => {
+    const where = await space('/controls');
+    const { spaceId } = where;
+    assert.equal((await call('set_session_name', { spaceId, name: 'tool tests' })).sessionName, 'tool tests');
+    const opened = await call('open_tab', { spaceId, url: run.pages.url('/upload') });
+    assert.deepEqual((await call('list_tabs', { spaceId })).tabs.map((tab) => tab.tabId).sort(),
+      [where.tabId, opened.tabId].sort());
+    const second = { spaceId, tabId: opened.tabId };
+    await call('attach_file', { ...second, locator: { css: '#file' }, filename: 'a.txt', base64: 'YQ==' });
+    assert.match(await eventually('the page to read the file', async () => {
+      const text = await fullText(second);
+      return /a\.txt/.test(text) && text;
+    }), /change a\.txt 1 bytes/);
+    const reloaded = await call('reload_tab', second);
+    assert.equal(reloaded.status, 'complete');
+    assert.match(await fullText(second), /Nothing yet\./);
+    assert.deepEqual(await call('close_tab', second), { closed: true, spaceClosed: false });
+    assert.equal((await call('release_space', { spaceId })).control, 'none');
+    assert.equal((await call('request_control', { spaceId })).control, 'you');
+    assert.deepEqual(await call('close_space', { spaceId }), { closed: true });
+    assert.ok(!(await call('list_spaces')).spaces.some((item) => item.spaceId === spaceId));
+    assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
   test('screenshot of a background tab says how to get one', async () => {
