@@ -11,6 +11,7 @@
 #include "main/command_line.h"
 #include "main/settings.h"
 #include "main/wiring.h"
+#include "platform/memory_arenas.h"
 #include "platform/standard_streams.h"
 #include "platform/system.h"
 
@@ -74,6 +75,7 @@ unsigned io_threads_for(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace quorvane;
+  use_one_allocator_arena();
   ignore_broken_pipe_signal();
   try {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);

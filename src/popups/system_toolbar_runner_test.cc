@@ -19,9 +19,19 @@ TEST(SystemToolbarRunner, ChecksTheRequestBeforeReportingNoBackend) {
             "Provide one or two distinct Chrome extension names.");
   EXPECT_EQ(outcome(R"({"tabTitle":"Inbox"})"),
             R"(Toolbar request: the member "extensions" is missing.)");
-  if (make_system_desktop() != nullptr) GTEST_SKIP() << "this system has a desktop backend";
-  EXPECT_EQ(outcome(R"({"extensions":[{"name":"Notes"}]})"),
-            "Toolbar popups cannot be inspected on this system.");
+}
+
+// Without a backend the job says so; with one, a test process is never the foreground browser
+// that started it, so the job fails before any input (on a machine without a desktop, with that
+// machine's own sentence).
+TEST(SystemToolbarRunner, AValidRequestFailsOutsideTheBrowsersOwnHost) {
+  const std::string message = outcome(R"({"extensions":[{"name":"Notes"}]})");
+  if (make_system_desktop() == nullptr) {
+    EXPECT_EQ(message, "Toolbar popups cannot be inspected on this system.");
+  } else {
+    EXPECT_NE(message.find('.'), std::string::npos) << message;
+    EXPECT_EQ(message.find("extensions"), std::string::npos) << message;
+  }
 }
 
 }  // namespace
