@@ -14,6 +14,7 @@
 #include "browser/extension_messages.h"
 #include "browser/request_checks.h"
 #include "platform/system.h"
+#include "wire/chrome_frame.h"
 #include "wire/connector_io.h"
 #include "wire/limits.h"
 
@@ -50,9 +51,17 @@ asio::awaitable<void> agent_activity(PipeStream& stream) {
   co_await stream.async_read_some(asio::buffer(scratch), kAsTuple);
 }
 
+// Writes the agent's answer; an answer that does not fit in a connector message becomes its error.
 asio::awaitable<void> write_answer(PipeStream& stream, const Json& answer) {
   auto line = encode_connector_message(answer);
+  if (!line.ok()) line = encode_connector_message(error_answer(line.error().message));
   if (line.ok()) (void)co_await write_connector_line(stream, *line);
+}
+
+// Queues a small message of the host's own for the extension.
+asio::awaitable<void> send_to_extension(HostState& state, const Json& message) {
+  auto frame = encode_chrome_frame(message);
+  if (frame.ok()) (void)co_await state.outgoing.async_send(asio::error_code{}, std::move(*frame), kAsTuple);
 }
 
 // The toolbar inspection owned by one handler: its permit, and its entry in the toolbar slot.
@@ -182,19 +191,23 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
     turn.emplace(state, std::move(*permit), *id);
   }
 
+  const auto limit = background ? state.timings.background : state.timings.request;
+  auto deadline = deadline_after(limit);
+  if (!deadline) co_return;
+  // The agent's line fits, but its arguments can grow when written again (1e15 is written out in
+  // full): such a request fails alone, before anything is sent.
+  auto frame = encode_chrome_frame(
+      build_request_message(*id, request, extension_command(request.command), *deadline));
+  if (!frame.ok()) {
+    co_await write_answer(stream, error_answer(frame.error().message));
+    co_return;
+  }
+
   auto executor = co_await asio::this_coro::executor;
   auto waiter = std::make_shared<ResponseWaiter>(executor);
   state.pending.insert(*id, waiter);
-  const auto limit = background ? state.timings.background : state.timings.request;
-  auto deadline = deadline_after(limit);
-  if (!deadline) {
-    (void)state.pending.finish(*id, *waiter);
-    co_return;
-  }
-  auto [queue_error] = co_await state.outgoing.async_send(
-      asio::error_code{},
-      build_request_message(*id, request, extension_command(request.command), *deadline),
-      kAsTuple);
+  auto [queue_error] =
+      co_await state.outgoing.async_send(asio::error_code{}, std::move(*frame), kAsTuple);
   if (queue_error) {
     (void)state.pending.finish(*id, *waiter);
     co_return;
@@ -209,14 +222,12 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
 
   Json answer;
   if (!response) {
-    (void)co_await state.outgoing.async_send(asio::error_code{}, build_cancel_message(*id),
-                                             kAsTuple);
+    co_await send_to_extension(state, build_cancel_message(*id));
     answer = error_answer(kRequestExpired);
   } else if (toolbar) {
     answer = co_await run_toolbar_driver(state, stream, std::move(*response), turn->cancel_flag());
     turn->empty_slot();
-    (void)co_await state.outgoing.async_send(asio::error_code{}, build_toolbar_done_message(*id),
-                                             kAsTuple);
+    co_await send_to_extension(state, build_toolbar_done_message(*id));
   } else if (background && is_unknown_command_error(*response)) {
     answer = error_answer(kExtensionTooOld);
   } else {

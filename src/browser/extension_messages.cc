@@ -84,4 +84,18 @@ ExtensionMessage classify_extension_message(Json value, const std::vector<std::s
   return ResponseMessage{*id, std::move(value)};
 }
 
+ExtensionMessage classify_unreadable_message(std::string_view body) {
+  auto members = leading_string_members(body);
+  auto id_text = members.find("id");
+  if (id_text == members.end()) return IgnoredMessage{};
+  auto id = Uuid::parse(id_text->second);
+  if (!id) return IgnoredMessage{};
+  auto type = members.find("type");
+  if (type != members.end() && type->second == "toolbar_cancel") return ToolbarCancelMessage{*id};
+  Json failure = Json::object();
+  failure["error"] = kUnreadableResponse;
+  failure["id"] = id_text->second;
+  return ResponseMessage{*id, std::move(failure)};
+}
+
 }  // namespace quorvane

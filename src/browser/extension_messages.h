@@ -52,6 +52,15 @@ using ExtensionMessage =
 // else ignored.
 ExtensionMessage classify_extension_message(Json value, const std::vector<std::string>& tool_names);
 
+// The answer an agent gets when the extension's response to its request cannot be read.
+inline constexpr std::string_view kUnreadableResponse =
+    "The extension's answer could not be read by the connector.";
+
+// Classifies a frame body that the JSON reader refuses, from the string members before its fault: a
+// toolbar cancel, or a response that fails its request with kUnreadableResponse when it names one;
+// otherwise ignored. One unreadable message never ends the host.
+ExtensionMessage classify_unreadable_message(std::string_view body);
+
 // The catalog names (in catalog order) that equal some string element of `declared`; nothing when
 // `declared` is not an array.
 std::vector<std::string> capability_list(const Json& declared,

@@ -42,8 +42,9 @@ struct HostTimings {
 inline constexpr std::size_t kOutgoingCapacity = 33;
 inline constexpr int kConnectionPermits = 16;
 
-// Messages to the extension: many producers, one consumer (the Chrome writer).
-using OutgoingQueue = asio::experimental::concurrent_channel<void(asio::error_code, Json)>;
+// Messages to the extension, each encoded as a whole Chrome frame (so every producer learns at once
+// whether its message fits): many producers, one consumer (the Chrome writer).
+using OutgoingQueue = asio::experimental::concurrent_channel<void(asio::error_code, std::string)>;
 
 // A wake-up without data, sent at most once; thread-safe.
 // (A data-less void(error_code) channel does not compile in Asio 1.22, hence the bool.)

@@ -40,32 +40,51 @@ void route_frame(HostState& state, Json value) {
       message);
 }
 
-// The Chrome reader: blocking reads of standard input until it ends; reports how it ended.
+// Acts on a frame whose body the JSON reader refuses: it can fail the one request it answers, but
+// never ends the host.
+void route_unreadable_frame(HostState& state, std::string_view body) {
+  auto message = classify_unreadable_message(body);
+  if (auto* cancel = std::get_if<ToolbarCancelMessage>(&message)) {
+    state.toolbar_slot.cancel(cancel->id);
+  } else if (auto* response = std::get_if<ResponseMessage>(&message)) {
+    state.pending.deliver(response->id, std::move(response->message));
+  }
+}
+
+// The Chrome reader: blocking reads of standard input until it ends; reports how it ended. Only a
+// broken frame ends it: after one, the position in the stream is lost.
 void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& input) {
   Status end;
   for (;;) {
-    auto frame = read_chrome_frame(input);
-    if (!frame.ok()) {
-      end = std::move(frame).error();
+    auto body = read_chrome_frame_body(input);
+    if (!body.ok()) {
+      end = std::move(body).error();
       break;
     }
-    if (!frame->has_value()) break;  // Chrome closed the channel between frames
-    route_frame(*state, std::move(**frame));
+    if (!body->has_value()) break;  // Chrome closed the channel between frames
+    auto value = parse_json(**body);
+    if (value.ok()) {
+      route_frame(*state, std::move(value).value());
+    } else {
+      route_unreadable_frame(*state, **body);
+    }
   }
   state->ended.try_send(asio::error_code{}, HostEnd{std::move(end)});
 }
 
-// The Chrome writer: the one consumer of the outgoing queue. Stops silently once the host closes
-// the queue; reports a failed write.
+// The Chrome writer: the one consumer of the outgoing queue of encoded frames. Stops silently once
+// the host closes the queue; reports a failed write.
 void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output) {
   for (;;) {
-    Json value;
+    std::string frame;
     try {
-      value = state->outgoing.async_receive(asio::use_future).get();
+      frame = state->outgoing.async_receive(asio::use_future).get();
     } catch (...) {
       return;  // the host is ending
     }
-    if (auto written = write_chrome_frame(output, value); !written.ok()) {
+    Status written = output.write_all(frame);
+    if (written.ok()) written = output.flush();
+    if (!written.ok()) {
       state->ended.try_send(asio::error_code{}, HostEnd{std::move(written)});
       return;
     }
@@ -97,9 +116,10 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   auto state = std::make_shared<HostState>(executor, runtime.blocking(), settings,
                                            std::move(parts.tool_names), parts.timings,
                                            std::move(parts.toolbar_runner));
-  state->outgoing.try_send(
-      asio::error_code{},
+  auto ready = encode_chrome_frame(
       build_ready_message(state->tool_names, settings.clients, parts.windows_language));
+  if (!ready.ok()) co_return std::move(ready).error();
+  state->outgoing.try_send(asio::error_code{}, std::move(*ready));
 
   asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
     run_chrome_reader(state, *input);

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
@@ -198,20 +200,16 @@ TEST(SessionCancellation, MatchesTheIdExactly) {
   EXPECT_EQ(transport.written()[1], R"({"id":5,"jsonrpc":"2.0","result":{}})");
 }
 
-// The real transport over byte streams: an oversized line is refused without ending the session,
-// lines split across reads are joined, and the replies come out as whole lines.
-// Disabled: about one run in thirty, the session never sees the end of this input and the test
-// runs into its bound. The hand-over between the transport's threads and the session loses a
-// wake-up somewhere; until that is found, this test is run by hand with --gtest_also_run_disabled_tests.
-TEST(StreamTransportSession, DISABLED_OversizedLineAndSplitReads) {
-  std::string input =
+// The real transport over byte streams, run as in the process (the runtime's own thread runs the
+// session while the transport's threads feed it): an oversized line is refused without ending the
+// session, lines split across reads are joined, and the replies come out as whole lines.
+::testing::AssertionResult run_oversized_line_and_split_reads(const std::shared_ptr<const ToolCatalog>& catalog) {
+  static const std::string input =
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})"
       "\n" +
       std::string(kMaxInboundLine + 100, 'x') + "\n" +
       R"({"jsonrpc":"2.0","id":2,"method":"ping"})" + "\r\n" +
       R"({"jsonrpc":"2.0","id":3,"method":"ping"})";
-  auto catalog = ToolCatalog::load();
-  ASSERT_TRUE(catalog.ok());
   FakeBrowser browser;
   asio::io_context io;
   auto output = std::make_shared<std::string>();
@@ -219,29 +217,49 @@ TEST(StreamTransportSession, DISABLED_OversizedLineAndSplitReads) {
   {
     StreamTransport transport(io.get_executor(), std::make_unique<StringByteSource>(input, 7000),
                               std::make_unique<SharedSink>(output));
-    ToolServer tools(*catalog, browser);
+    ToolServer tools(catalog, browser);
     McpSession session(transport, tools);
-    // As in the process: the runtime's own thread runs the session while the transport's threads
-    // feed it.
     auto work = asio::make_work_guard(io);
     std::thread runner([&io] { io.run(); });
     outcome = asio::co_spawn(io, session.run(), asio::use_future);
     bool finished = outcome.wait_for(20s) == std::future_status::ready;
     io.stop();
     runner.join();
-    ASSERT_TRUE(finished);
+    if (!finished) return ::testing::AssertionFailure() << "the session never saw the end of input";
   }
-  EXPECT_TRUE(outcome.get().ok());
+  if (!outcome.get().ok()) return ::testing::AssertionFailure() << "the session failed";
   std::vector<std::string> lines;
   std::istringstream written(*output);
   for (std::string line; std::getline(written, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u) << output->substr(0, 400);
-  EXPECT_TRUE(lines[0].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities")"));
-  EXPECT_EQ(
-      lines[1],
-      R"({"error":{"code":-32600,"message":"The message is too large."},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(lines[3], R"({"id":3,"jsonrpc":"2.0","result":{}})");
+  const std::string expected[] = {
+      R"({"error":{"code":-32600,"message":"The message is too large."},"id":null,"jsonrpc":"2.0"})",
+      R"({"id":2,"jsonrpc":"2.0","result":{}})",
+      R"({"id":3,"jsonrpc":"2.0","result":{}})",
+  };
+  if (lines.size() != 4 ||
+      !lines[0].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities")") ||
+      !std::equal(lines.begin() + 1, lines.end(), std::begin(expected))) {
+    return ::testing::AssertionFailure() << "unexpected output: " << output->substr(0, 400);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(StreamTransportSession, OversizedLineAndSplitReads) {
+  auto catalog = ToolCatalog::load();
+  ASSERT_TRUE(catalog.ok());
+  EXPECT_TRUE(run_oversized_line_and_split_reads(*catalog));
+}
+
+// The same scenario many times over, to catch a lost wake-up between the transport's threads and
+// the session. QUORVANE_STRESS_RUNS sets the count (the ThreadSanitizer stage raises it).
+TEST(StreamTransportStress, OversizedLineAndSplitReadsRepeated) {
+  int runs = 20;
+  if (const char* text = std::getenv("QUORVANE_STRESS_RUNS")) runs = std::max(1, std::atoi(text));
+  auto catalog = ToolCatalog::load();
+  ASSERT_TRUE(catalog.ok());
+  for (int run = 0; run < runs; ++run) {
+    ASSERT_TRUE(run_oversized_line_and_split_reads(*catalog)) << "run " << run + 1 << " of " << runs;
+  }
 }
 
 }  // namespace

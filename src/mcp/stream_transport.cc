@@ -1,46 +1,110 @@
 #include "mcp/stream_transport.h"
 
-#include <array>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/use_future.hpp>
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "mcp/line_splitter.h"
 
 namespace quorvane {
+namespace {
 
+constexpr std::size_t kInboundCapacity = 16;
+constexpr std::size_t kOutboundCapacity = 64;
+
+// A coroutine of the session parked until something changes.
+struct Parked {
+  virtual ~Parked() = default;
+  // Posts the coroutine to its own executor; it then checks again what it waits for.
+  virtual void resume() = 0;
+};
+
+template <typename Handler>
+struct ParkedHandler final : Parked {
+  explicit ParkedHandler(Handler h) : handler(std::move(h)) {}
+  void resume() override { asio::post(std::move(handler)); }
+  Handler handler;
+};
+
+// The parked coroutines of one kind. Every method is called with the transport's mutex held, so a
+// coroutine is never parked after the wake-up meant for it.
+class Waiters {
+ public:
+  template <typename Handler>
+  void add(Handler handler) {
+    parked_.push_back(std::make_unique<ParkedHandler<Handler>>(std::move(handler)));
+  }
+  void wake_all() {
+    for (auto& parked : parked_) parked->resume();
+    parked_.clear();
+  }
+  // Hands the parked coroutines over without resuming them, to be destroyed outside the lock.
+  std::vector<std::unique_ptr<Parked>> take() { return std::move(parked_); }
+
+ private:
+  std::vector<std::unique_ptr<Parked>> parked_;
+};
+
+}  // namespace
+
+// Everything the session and the two threads share, guarded by one mutex. It holds nothing that
+// belongs to the session's executor once the transport is gone, so the threads may keep it alive
+// for as long as they are blocked on the streams.
 struct StreamTransport::Shared {
-  Shared(const asio::any_io_executor& executor)
-      : inbound(executor, 16), outbound(executor, 64), written(executor, 1) {}
-
-  // Lines from the reader thread. Bounded: a reader ahead of the session waits.
-  asio::experimental::concurrent_channel<void(asio::error_code, InboundLine)> inbound;
-  // Lines for the writer thread; nullopt asks it to stop.
-  asio::experimental::concurrent_channel<void(asio::error_code, std::optional<std::string>)>
-      outbound;
-  // Signalled once by the writer thread when it has stopped.
-  asio::experimental::concurrent_channel<void(asio::error_code, bool)> written;
-  std::atomic<bool> output_failed{false};
+  std::mutex mutex;
+  bool closed = false;           // the transport is gone, or the session has closed it
+  bool writer_stopped = false;   // the writer thread has written everything and ended
+  bool output_failed = false;
+  std::deque<InboundLine> inbound;                // bounded: a reader ahead of the session waits
+  std::deque<std::optional<std::string>> outbound;  // nullopt asks the writer to stop
+  std::condition_variable inbound_room;           // the reader thread waits here
+  std::condition_variable outbound_ready;         // the writer thread waits here
+  Waiters session_reader;                         // read(), waiting for a line
+  Waiters session_writers;                        // write(), waiting for room; close(), waiting
+                                                  // for the writer to finish
 };
 
 namespace {
 
-// Hands one event to the session; false once the session no longer listens.
-bool deliver(StreamTransport::Shared& shared, InboundLine line) {
-  try {
-    shared.inbound.async_send(asio::error_code{}, std::move(line), asio::use_future).get();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+using Shared = StreamTransport::Shared;
+
+// Suspends the calling coroutine until `ready` holds (checked under the lock) or another wake-up
+// of `waiters` comes; the caller checks again after it returns.
+template <typename Ready>
+asio::awaitable<void> park(Shared& shared, Waiters Shared::*waiters, Ready ready) {
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [&shared, waiters, &ready](auto handler) {
+        std::lock_guard lock(shared.mutex);
+        if (ready()) {
+          asio::post(std::move(handler));
+        } else {
+          (shared.*waiters).add(std::move(handler));
+        }
+      },
+      asio::use_awaitable);
 }
 
-void read_input(std::shared_ptr<StreamTransport::Shared> shared, std::unique_ptr<ByteSource> input,
+// Hands events to the session, waiting while its queue is full; false once the transport is closed.
+bool deliver(Shared& shared, std::vector<InboundLine>& events) {
+  for (auto& event : events) {
+    std::unique_lock lock(shared.mutex);
+    shared.inbound_room.wait(
+        lock, [&] { return shared.closed || shared.inbound.size() < kInboundCapacity; });
+    if (shared.closed) return false;
+    shared.inbound.push_back(std::move(event));
+    shared.session_reader.wake_all();
+  }
+  events.clear();
+  return true;
+}
+
+void read_input(std::shared_ptr<Shared> shared, std::unique_ptr<ByteSource> input,
                 std::size_t max_line) {
   LineSplitter splitter(max_line);
   std::vector<char> buffer(64 * 1024);
@@ -56,82 +120,116 @@ void read_input(std::shared_ptr<StreamTransport::Shared> shared, std::unique_ptr
     } else {
       splitter.feed({buffer.data(), *n}, events);
     }
-    bool last = !n.ok() || *n == 0;
-    for (auto& event : events) {
-      if (!deliver(*shared, std::move(event))) return;
-    }
-    events.clear();
-    if (last) return;
+    if (!deliver(*shared, events) || !n.ok() || *n == 0) return;
   }
 }
 
-void write_output(std::shared_ptr<StreamTransport::Shared> shared,
-                  std::unique_ptr<ByteSink> output) {
-  for (;;) {
-    std::optional<std::string> line;
-    try {
-      line = shared->outbound.async_receive(asio::use_future).get();
-    } catch (const std::exception&) {
-      break;
-    }
-    if (!line) break;
-    if (shared->output_failed) continue;
+// The next line to write, or nullopt when the writer should stop.
+std::optional<std::string> next_output(Shared& shared) {
+  std::unique_lock lock(shared.mutex);
+  shared.outbound_ready.wait(lock, [&] { return !shared.outbound.empty() || shared.closed; });
+  if (shared.outbound.empty()) return std::nullopt;
+  auto line = std::move(shared.outbound.front());
+  shared.outbound.pop_front();
+  shared.session_writers.wake_all();  // room for a waiting write()
+  return line;
+}
+
+void write_output(std::shared_ptr<Shared> shared, std::unique_ptr<ByteSink> output) {
+  bool failed = false;
+  while (auto line = next_output(*shared)) {
+    if (failed) continue;
     line->push_back('\n');
-    if (!output->write_all(*line).ok() || !output->flush().ok()) shared->output_failed = true;
+    if (!output->write_all(*line).ok() || !output->flush().ok()) {
+      failed = true;
+      std::lock_guard lock(shared->mutex);
+      shared->output_failed = true;
+    }
   }
-  shared->written.try_send(asio::error_code{}, true);
+  std::lock_guard lock(shared->mutex);
+  shared->writer_stopped = true;
+  shared->session_writers.wake_all();
 }
 
 }  // namespace
 
-StreamTransport::StreamTransport(const asio::any_io_executor& executor,
-                                 std::unique_ptr<ByteSource> input,
+StreamTransport::StreamTransport(const asio::any_io_executor&, std::unique_ptr<ByteSource> input,
                                  std::unique_ptr<ByteSink> output, std::size_t max_line)
-    : shared_(std::make_shared<Shared>(executor)) {
+    : shared_(std::make_shared<Shared>()) {
   std::thread(read_input, shared_, std::move(input), max_line).detach();
   std::thread(write_output, shared_, std::move(output)).detach();
 }
 
 StreamTransport::~StreamTransport() {
-  // Wakes a reader waiting to hand over a line and the writer waiting for one; both then end,
-  // unless blocked in a read or write of the stream itself.
-  shared_->inbound.cancel();
-  shared_->outbound.cancel();
-  // The channels belong to the session's executor, so they must not outlive its io_context: give
-  // the threads a moment to let go of the shared state, so that it dies here. A reader blocked on
-  // standard input keeps it alive; the process then ends without destroying anything.
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (shared_.use_count() > 1 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Stops both threads unless they are blocked in a read or write of the stream itself, and lets go
+  // of any coroutine still parked here (it belongs to the session's executor, which outlives this).
+  std::vector<std::unique_ptr<Parked>> parked, more;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    parked = shared_->session_reader.take();
+    more = shared_->session_writers.take();
   }
+  shared_->inbound_room.notify_all();
+  shared_->outbound_ready.notify_all();
 }
 
 asio::awaitable<InboundLine> StreamTransport::read() {
-  auto [ec, line] =
-      co_await shared_->inbound.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
-  if (ec) co_return InboundLine{InboundLine::Kind::kEnd, {}, {}};
-  co_return std::move(line);
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (!shared_->inbound.empty()) {
+        InboundLine line = std::move(shared_->inbound.front());
+        shared_->inbound.pop_front();
+        shared_->inbound_room.notify_one();
+        co_return line;
+      }
+      if (shared_->closed) co_return InboundLine{InboundLine::Kind::kEnd, {}, {}};
+    }
+    co_await park(*shared_, &Shared::session_reader,
+                  [this] { return !shared_->inbound.empty() || shared_->closed; });
+  }
 }
 
 asio::awaitable<Status> StreamTransport::write(std::string line) {
-  if (shared_->output_failed) {
-    co_return make_error(ErrorKind::kOther, "Standard output is closed.");
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->output_failed || shared_->closed) {
+        co_return make_error(ErrorKind::kOther, "Standard output is closed.");
+      }
+      if (shared_->outbound.size() < kOutboundCapacity) {
+        shared_->outbound.push_back(std::move(line));
+        shared_->outbound_ready.notify_one();
+        co_return Status{};
+      }
+    }
+    co_await park(*shared_, &Shared::session_writers, [this] {
+      return shared_->output_failed || shared_->closed ||
+             shared_->outbound.size() < kOutboundCapacity;
+    });
   }
-  auto [ec] = co_await shared_->outbound.async_send(
-      asio::error_code{}, std::optional<std::string>(std::move(line)),
-      asio::experimental::as_tuple(asio::use_awaitable));
-  if (ec) co_return make_error(ErrorKind::kOther, "Standard output is closed.");
-  co_return Status{};
 }
 
 asio::awaitable<void> StreamTransport::close() {
-  auto [ec] =
-      co_await shared_->outbound.async_send(asio::error_code{}, std::optional<std::string>(),
-                                            asio::experimental::as_tuple(asio::use_awaitable));
-  if (!ec) {
-    co_await shared_->written.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->outbound.push_back(std::nullopt);  // after every line already written
+    shared_->outbound_ready.notify_one();
   }
-  shared_->inbound.cancel();
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->writer_stopped) break;
+    }
+    co_await park(*shared_, &Shared::session_writers, [this] { return shared_->writer_stopped; });
+  }
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    shared_->session_reader.wake_all();  // a read() still waiting returns the end
+  }
+  shared_->inbound_room.notify_all();
 }
 
 }  // namespace quorvane

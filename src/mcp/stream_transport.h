@@ -1,9 +1,12 @@
 // The real MCP transport: blocking byte streams (the process's standard input and output) served
 // by one reader thread and one writer thread, which hand whole lines to and from the session
-// through Asio channels. Works the same for pipes, files and terminals on every platform.
+// through two bounded queues under one mutex. The threads wait on condition variables; the
+// session's coroutines park, and whoever changes a queue posts them back to their executor. Works
+// the same for pipes, files and terminals on every platform.
 //
 // The threads own the streams and a shared state, so they may outlive the transport object: the
-// reader can stay blocked in a read of standard input until the process ends.
+// reader can stay blocked in a read of standard input until the process ends. The transport must
+// outlive the coroutines that use it; its destructor never waits.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
@@ -16,8 +19,8 @@ namespace quorvane {
 
 class StreamTransport final : public Transport {
  public:
-  // Starts both threads. `executor` is where the session runs; it must keep running while the
-  // session uses the transport.
+  // Starts both threads. `executor` is where the session runs (each coroutine is resumed on its own
+  // executor, so it is not kept here); it must keep running while the session uses the transport.
   StreamTransport(const asio::any_io_executor& executor, std::unique_ptr<ByteSource> input,
                   std::unique_ptr<ByteSink> output, std::size_t max_line = kMaxInboundLine);
   ~StreamTransport() override;

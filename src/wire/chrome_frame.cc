@@ -23,11 +23,11 @@ Status read_exactly(ByteSource& in, char* data, std::size_t size) {
 
 }  // namespace
 
-Result<std::optional<Json>> read_chrome_frame(ByteSource& in) {
+Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in) {
   unsigned char header[4];
   auto first = in.read_some({reinterpret_cast<char*>(header), 1});
   if (!first.ok()) return std::move(first).error();
-  if (*first == 0) return std::optional<Json>{};
+  if (*first == 0) return std::optional<std::string>{};
   if (auto s = read_exactly(in, reinterpret_cast<char*>(header) + 1, 3); !s.ok()) {
     return std::move(s).error();
   }
@@ -40,7 +40,14 @@ Result<std::optional<Json>> read_chrome_frame(ByteSource& in) {
   }
   std::string body(size, '\0');
   if (auto s = read_exactly(in, body.data(), size); !s.ok()) return std::move(s).error();
-  auto value = parse_json(body);
+  return std::optional<std::string>(std::move(body));
+}
+
+Result<std::optional<Json>> read_chrome_frame(ByteSource& in) {
+  auto body = read_chrome_frame_body(in);
+  if (!body.ok()) return std::move(body).error();
+  if (!body->has_value()) return std::optional<Json>{};
+  auto value = parse_json(**body);
   if (!value.ok()) return std::move(value).error();
   return std::optional<Json>(std::move(value).value());
 }

@@ -16,6 +16,10 @@ namespace quorvane {
 // reader only. Never reads a byte past the current frame.
 Result<std::optional<Json>> read_chrome_frame(ByteSource& in);
 
+// The same without parsing: the body of one frame, unparsed. A body that is not JSON still leaves
+// the stream at the next frame, so a reader may go on after it.
+Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in);
+
 // Encodes `value` as one complete frame (length and body), or "Connector message is too large."
 Result<std::string> encode_chrome_frame(const Json& value);
 

@@ -1,5 +1,7 @@
 #include "wire/json_text.h"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +97,125 @@ class StrictDomBuilder final : public nlohmann::json_sax<Json> {
   Error error_;
 };
 
+// Reads a lenient pass over text the strict builder refused: keeps the string members of the
+// outermost object and builds nothing else, so nesting costs no memory beyond the parser's own.
+class LeadingStringMembers final : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return false; }
+  bool string(string_t& v) override {
+    if (depth_ == 1 && key_) members_.emplace(std::move(*key_), std::move(v));
+    return scalar();
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) {
+      key_ = std::move(k);
+      if (!seen_.insert(*key_).second) repeated_.insert(*key_);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  std::map<std::string, std::string> take() {
+    for (const std::string& name : repeated_) members_.erase(name);
+    return std::move(members_);
+  }
+
+ private:
+  bool scalar() {
+    key_.reset();
+    return depth_ > 0 || outermost_is_object_;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) {
+      if (!object) return false;
+      outermost_is_object_ = true;
+    }
+    key_.reset();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return depth_ > 0;  // nothing after the outermost value matters
+  }
+
+  std::size_t depth_ = 0;
+  bool outermost_is_object_ = false;
+  std::optional<std::string> key_;
+  std::set<std::string> seen_;
+  std::set<std::string> repeated_;
+  std::map<std::string, std::string> members_;
+};
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of a "\uXXXX" escape starting at `at`, if one is there.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    if (!is_hex(text[i])) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every escaped surrogate that lacks its partner written as "\ufffd" (the same length,
+// so byte offsets in messages still point into the original), or nullopt when there is none.
+// Outside strings a backslash is a syntax error anyway, so escapes are found by pairs alone.
+std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) {
+  std::optional<std::string> out;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    auto unit = escaped_unit(text, at);
+    if (!unit) {
+      at += 2;  // a two-character escape such as "\\" or "\n"
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      auto next = escaped_unit(text, at + 6);
+      if (next && is_low_surrogate(*next)) {
+        at += 12;
+        continue;
+      }
+    }
+    if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+      if (!out) out.emplace(text);
+      out->replace(at + 2, 4, "fffd");
+    }
+    at += 6;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::map<std::string, std::string> leading_string_members(std::string_view text) {
+  auto replaced = with_lone_surrogates_replaced(text);
+  if (replaced) text = *replaced;
+  LeadingStringMembers reader;
+  try {
+    (void)Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json, false);
+  } catch (const std::exception&) {
+    // what was read up to the fault is kept
+  }
+  return reader.take();
+}
 
 Result<Json> parse_json(std::string_view text) {
   // nlohmann skips a UTF-8 byte-order mark silently; JSON text must not begin with one.
@@ -108,6 +228,8 @@ Result<Json> parse_json(std::string_view text) {
     return make_error(ErrorKind::kInvalidData,
                       "Invalid JSON: syntax error at byte " + std::to_string(nul + 1) + ".");
   }
+  auto replaced = with_lone_surrogates_replaced(text);
+  if (replaced) text = *replaced;
   StrictDomBuilder builder(text.size());
   bool ok = false;
   try {

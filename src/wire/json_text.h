@@ -3,9 +3,11 @@
 // nlohmann::json is the value type: objects are sorted maps, so every object the connector writes
 // lists its members in ascending byte order. Parsing goes through a SAX handler that refuses a
 // repeated member name and nesting deeper than kMaxJsonDepth, and whose error messages never quote
-// the input (a settings file holds a secret; a frame may hold page content).
+// the input (a settings file holds a secret; a frame may hold page content). An escaped surrogate
+// without its partner ("\ud83d", which Chrome writes for a string holding one) reads as U+FFFD.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -16,11 +18,18 @@ namespace quorvane {
 
 using Json = nlohmann::json;
 
-inline constexpr int kMaxJsonDepth = 128;
+// Deeper than anything Chrome serializes (its JSON writer stops at 200 levels), and shallow enough
+// for the recursive writer and copy of nlohmann::json on any thread's stack.
+inline constexpr int kMaxJsonDepth = 512;
 
 // Parses exactly one JSON value; spaces, tabs, carriage returns and line feeds may surround it.
 // Errors: kUnexpectedEof when the text ends inside a value, kInvalidData otherwise.
 Result<Json> parse_json(std::string_view text);
+
+// For text that parse_json refuses: the string members of the outermost object, read leniently
+// (any nesting) up to the first fault of the text. A name that occurs more than once is left out.
+// Empty when the text does not begin with an object.
+std::map<std::string, std::string> leading_string_members(std::string_view text);
 
 // Compact JSON text (no insignificant whitespace). Invalid UTF-8 in strings is replaced by U+FFFD.
 std::string to_json_text(const Json& value);

@@ -52,6 +52,57 @@ TEST(JsonText, CapsNestingDepth) {
   EXPECT_EQ(v.error().kind, ErrorKind::kInvalidData);
 }
 
+TEST(JsonText, ReadsAnEscapedLoneSurrogateAsTheReplacementCharacter) {
+  struct Case {
+    const char* text;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"(["\ud83d"])", "\xEF\xBF\xBD"},
+      {R"(["\uDE00x"])", "\xEF\xBF\xBDx"},
+      {R"(["a\ud83d\ud83d\ude00"])", "a\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(["\ud83d\u0041"])", "\xEF\xBF\xBD" "A"},
+      {R"(["\\ud83d"])", "\\ud83d"},
+      {R"(["\\\ud83d"])", "\\\xEF\xBF\xBD"},
+      {R"(["\ude00\ud83d"])", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    auto v = parse_json(c.text);
+    ASSERT_TRUE(v.ok()) << c.text;
+    EXPECT_EQ((*v)[0].get<std::string>(), c.value) << c.text;
+  }
+}
+
+TEST(JsonText, ReadsNestingDeeperThanChromeWrites) {
+  // Chrome's JSON writer gives up beyond 200 levels; everything it can write must read, and write
+  // back out again.
+  std::string deep = std::string(kMaxJsonDepth - 1, '[') + "{\"a\":1}" + std::string(kMaxJsonDepth - 1, ']');
+  auto v = parse_json(deep);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(to_json_text(*v), deep);
+  EXPECT_GE(kMaxJsonDepth, 201);
+}
+
+TEST(JsonText, LeadingStringMembersOfTextTheReaderRefuses) {
+  struct Case {
+    std::string text;
+    std::map<std::string, std::string> members;
+  };
+  const std::string too_deep(kMaxJsonDepth + 10, '[');
+  const Case cases[] = {
+      {R"({"id":"x","type":"t","result":)" + too_deep, {{"id", "x"}, {"type", "t"}}},
+      {R"({"error":"\ud83d","id":"x","result":{"a":1,"a":2}})", {{"error", "\xEF\xBF\xBD"}, {"id", "x"}}},
+      {R"({"id":"x","id":"y","n":{"id":"z"}})", {}},
+      {R"({"id":"x","id":"x"})", {}},
+      {"{\"id\":1,\"k\":\"v\",\"bad\":\"\xFF\"}", {{"k", "v"}}},
+      {R"(["id","x"])", {}},
+      {R"("id")", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leading_string_members(c.text), c.members) << c.text.substr(0, 60);
+  }
+}
+
 TEST(JsonText, WritesMembersInByteOrder) {
   Json object = {{"type", "request"}, {"agentId", "x"}, {"Zed", 1}, {"\xC3\xA9", 2}, {"id", 3}};
   EXPECT_EQ(to_json_text(object), "{\"Zed\":1,\"agentId\":\"x\",\"id\":3,\"type\":\"request\",\"\xC3\xA9\":2}");
