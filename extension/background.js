@@ -12,6 +12,7 @@
 // The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
 // alarm, and for the popup; every wake connects unless the connection is blocked.
 import { Connection, RECONNECT_ALARM } from './connection.js';
+import { dialogWatch } from './dialogs.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
 import { fitReply } from './reply_budget.js';
 import { joinOpenedTabs } from './opened_tabs.js';
@@ -162,6 +163,7 @@ chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
 chrome.tabs.onRemoved.addListener(async (tabId) => {
+  dialogWatch.forget(tabId);
   await session.book.loaded;
   session.book.forgetTab(tabId);
   await session.book.save();
@@ -171,7 +173,15 @@ chrome.storage.onChanged.addListener((changes, area) => {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);
   }
 });
+chrome.tabs.onUpdated.addListener((tabId, change) => {
+  if (change.status === 'loading') dialogWatch.forget(tabId);
+});
 chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  // A page's dialog notice, from the content script of the tab that shows it.
+  if (message?.type === 'page_dialog' && sender.id === chrome.runtime.id && sender.tab?.id !== undefined) {
+    dialogWatch.notice(sender.tab.id, message);
+    return false;
+  }
   // Only the extension's own popup page may ask (content scripts report the page's address).
   const fromPopup = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('popup.html');
   if (!fromPopup || typeof message?.type !== 'string') return false;

@@ -1,6 +1,8 @@
 // Small helpers over chrome.tabs and chrome.scripting that every tool uses. Each wait takes the
 // request's AbortSignal and stops as soon as the request is cancelled or its deadline passes.
 
+import { dialogWatch } from './dialogs.js';
+
 export class ToolError extends Error {}
 
 export function sleep(ms, signal) {
@@ -52,12 +54,15 @@ export async function runInPage(tabId, operation, args, documentId) {
   const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
   let injection;
   try {
-    await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
-    [injection] = await chrome.scripting.executeScript({
-      target,
-      func: (name, values) => globalThis.quorvanePage.run(name, values),
-      args: [operation, args ?? {}],
-    });
+    // A page stopped by an alert, confirm or prompt runs no script: fail at once, naming it.
+    [injection] = await dialogWatch.unlessDialog(tabId, (async () => {
+      await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
+      return chrome.scripting.executeScript({
+        target,
+        func: (name, values) => globalThis.quorvanePage.run(name, values),
+        args: [operation, args ?? {}],
+      });
+    })());
   } catch (error) {
     if (documentId !== undefined && /document|frame/i.test(error.message)) {
       throw new ToolError('The document is no longer in the tab. Call list_frames for the current documentIds.');

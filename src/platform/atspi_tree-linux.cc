@@ -77,9 +77,7 @@ Result<std::unique_ptr<AtspiTree>> AtspiTree::connect(const AtspiLibrary& atspi)
   static std::once_flag once;
   std::call_once(once, [&atspi] { initialised = initialise(atspi); });
   if (initialised != 0) {
-    return make_error(ErrorKind::kOther,
-                      "The desktop accessibility bus (AT-SPI) could not be reached; toolbar "
-                      "popups need a desktop session with at-spi2-core running.");
+    return make_error(ErrorKind::kOther, std::string(kNoAccessibilityBus));
   }
   return std::unique_ptr<AtspiTree>(new AtspiTree(atspi));
 }
@@ -199,15 +197,21 @@ Result<ElementId> AtspiTree::window_frame(ProcessId pid, std::optional<ScreenRec
   if (application == nullptr) {
     return make_error(ErrorKind::kNotFound, std::string(kNotOnAccessibilityBus));
   }
-  AtspiAccessible* chosen = nullptr;
+  // AT-SPI does not name X windows: the frame is the active one that lies where the window lies
+  // (two windows can share a place, only one is active), else the active one, else the one there.
+  AtspiAccessible* both = nullptr;
   AtspiAccessible* active = nullptr;
+  AtspiAccessible* placed = nullptr;
   std::vector<AtspiAccessible*> frames = children(application);
   for (AtspiAccessible* frame : frames) {
     if (atspi_.atspi_accessible_get_role(frame, nullptr) != ATSPI_ROLE_FRAME) continue;
-    if (chosen == nullptr && window_rect && screen_extents(frame) == window_rect) chosen = frame;
-    if (active == nullptr && state_of(frame, ATSPI_STATE_ACTIVE)) active = frame;
+    const bool is_placed = window_rect && screen_extents(frame) == window_rect;
+    const bool is_active = state_of(frame, ATSPI_STATE_ACTIVE);
+    if (both == nullptr && is_placed && is_active) both = frame;
+    if (active == nullptr && is_active) active = frame;
+    if (placed == nullptr && is_placed) placed = frame;
   }
-  if (chosen == nullptr) chosen = active;
+  AtspiAccessible* chosen = both != nullptr ? both : active != nullptr ? active : placed;
   for (AtspiAccessible* frame : frames) {
     if (frame != chosen) atspi_.g_object_unref(frame);
   }
@@ -226,8 +230,12 @@ Result<std::vector<ElementId>> AtspiTree::find_descendants(
   WalkSource<AtspiAccessible*> source{
       [this](AtspiAccessible* const& node) { return children(node); },
       [this](AtspiAccessible* const& node) {
-        return WalkNode{object_key(node), role_of(atspi_.atspi_accessible_get_role(node, nullptr)),
-                        view_class(node)};
+        // Only web content lacks a views class, so only then is the role worth a call.
+        WalkNode info{object_key(node), AccessibleRole::kOther, view_class(node)};
+        if (info.view_class.empty()) {
+          info.role = role_of(atspi_.atspi_accessible_get_role(node, nullptr));
+        }
+        return info;
       },
       [this](AtspiAccessible*& node) { atspi_.g_object_unref(node); },
   };

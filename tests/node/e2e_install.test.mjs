@@ -203,7 +203,7 @@ test('--check names a missing, broken or foreign manifest and the missing host',
   const env = { XDG_CONFIG_HOME: xdg };
   const nothing = box.run('install', ['--check'], env);
   assert.equal(nothing.status, 1);
-  assert.match(nothing.stdout, /MISSING {2}nothing is installed in .*\n {9}-> build, then run scripts\/install/);
+  assert.match(nothing.stdout, /MISSING {2}nothing is installed in \/.*chrome-quorvane\n {9}-> build, then run scripts\/install/);
 
   assert.equal(box.run('install', ['--browser', 'chromium', box.exe], env).status, 0);
   const manifest = join(xdg, 'chromium/NativeMessagingHosts', HOST);

@@ -78,12 +78,14 @@ export class DesktopRig {
     this.env = { ...base, DISPLAY: `:${display}`, DBUS_SESSION_BUS_ADDRESS: address };
     this.#start(ATSPI_BUS_LAUNCHER, ['--launch-immediately']);
     this.#start('openbox', ['--sm-disable']);
-    await this.#waitFor('the window manager', () => this.xdotool(['getactivewindow']).status !== 2, 10000);
+    // The window manager is up once it publishes the current desktop (_NET_CURRENT_DESKTOP).
+    await this.#waitFor('the window manager', () => this.xdotool(['get_desktop']).status === 0, 30000);
     return this.env;
   }
 
-  // Starts Chromium's own binary with accessibility on; resolves once its window is active.
-  async startChromium({ userDataDir, extensions, url }) {
+  // Starts Chromium's own binary, with accessibility on unless told otherwise; resolves once its
+  // window is active.
+  async startChromium({ userDataDir, extensions, url, accessibility = true }) {
     this.chromium = this.#start(CHROMIUM_BINARY, [
       `--user-data-dir=${userDataDir}`,
       '--no-sandbox', // root in CI containers cannot use Chromium's sandbox
@@ -98,9 +100,18 @@ export class DesktopRig {
       '--window-size=1000,700',
       `--load-extension=${extensions.join(',')}`,
       url,
-    ], { env: { ...this.env, ACCESSIBILITY_ENABLED: '1' } });
+    ], { env: accessibility ? { ...this.env, ACCESSIBILITY_ENABLED: '1' } : this.env });
     await this.#waitFor('the Chromium window', () => this.activeWindowPid() === this.chromium.pid, 30000);
     return this.chromium.pid;
+  }
+
+  // Ends the running Chromium (its process group: browser, helpers, native host) and waits.
+  async stopChromium() {
+    const child = this.chromium;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    const gone = new Promise((resolve) => child.once('exit', resolve));
+    process.kill(-child.pid, 'SIGKILL');
+    await gone;
   }
 
   xdotool(args) {

@@ -64,6 +64,21 @@ export class DevTools {
     return targetId;
   }
 
+  // Attaches to the page whose address ends with `suffix` and enables its Page domain, so that
+  // its JavaScript dialogs stay open (as a person's would) until answerDialog(). Headless Chromium
+  // otherwise closes them at once.
+  async holdDialogs(suffix) {
+    const { targetInfos } = await this.send('Target.getTargets');
+    const page = targetInfos.find((info) => info.type === 'page' && info.url.endsWith(suffix));
+    if (!page) throw new Error(`No page ends with ${suffix}.`);
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
+    await this.send('Page.enable', {}, sessionId);
+    return {
+      answer: (accept = true) => this.send('Page.handleJavaScriptDialog', { accept }, sessionId),
+      release: () => this.send('Target.detachFromTarget', { sessionId }).catch(() => {}),
+    };
+  }
+
   // Evaluates `expression` (awaiting a promise) in the extension's service worker.
   async inWorker(extensionId, expression, { timeoutMs = 10000 } = {}) {
     const worker = await this.#workerTarget(extensionId, timeoutMs);
