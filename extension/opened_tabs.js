@@ -1,7 +1,7 @@
 // Tabs that a managed page opens (a link with target=_blank, window.open) join the space of the
-// page that opened them. Chrome puts such a tab into its opener's tab group, which is the space's
-// group, so a tab that enters a space's group joins that space; a tab whose opener is managed
-// but that landed outside the group (another window) joins through its opener.
+// page that opened them: webNavigation names the source tab of every tab a page opens, noopener
+// links included. Chrome also puts such a tab into its opener's tab group, which is the space's
+// group, so a tab that enters a space's group joins that space too.
 /** @param {import('./spaces.js').SpaceBook} book */
 export function joinOpenedTabs(book) {
   const join = async (findSpace, tab) => {
@@ -22,5 +22,8 @@ export function joinOpenedTabs(book) {
   });
   chrome.tabs.onUpdated.addListener((tabId, change, tab) => {
     if (change.groupId !== undefined && change.groupId >= 0) join(() => spaceOfGroup(change.groupId), tab);
+  });
+  chrome.webNavigation.onCreatedNavigationTarget.addListener(({ sourceTabId, tabId }) => {
+    join(() => book.spaceOfTab(sourceTabId), { id: tabId });
   });
 }

@@ -78,13 +78,13 @@ Result<Settings> parse_settings(std::string_view text) {
 Result<Settings> load_settings(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    return os_error(EISDIR, "Cannot read " + path.string());
+    return errno_error(EISDIR, "Cannot read " + path.string());
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return os_error(errno, "Cannot read " + path.string());
+  if (!in) return errno_error(errno, "Cannot read " + path.string());
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return os_error(errno, "Cannot read " + path.string());
+  if (in.bad()) return errno_error(errno, "Cannot read " + path.string());
   return parse_settings(text.str());
 }
 

@@ -81,7 +81,9 @@ TEST(Settings, DefaultLocationFollowsTheInstallLayout) {
       {"/r/myversions/1.0.4/chrome-quorvane", "/r/myversions/1.0.4/connection.json"},
       {"/chrome-quorvane", "/connection.json"},
   };
-  for (const Case& c : cases) EXPECT_EQ(settings_path_for(c.exe).string(), c.settings) << c.exe;
+  for (const Case& c : cases) {
+    EXPECT_EQ(settings_path_for(c.exe), std::filesystem::path(c.settings)) << c.exe;
+  }
 }
 
 TEST(Settings, LoadsFromFilesAndReportsReadFailures) {

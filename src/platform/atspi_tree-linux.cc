@@ -77,9 +77,7 @@ Result<std::unique_ptr<AtspiTree>> AtspiTree::connect(const AtspiLibrary& atspi)
   static std::once_flag once;
   std::call_once(once, [&atspi] { initialised = initialise(atspi); });
   if (initialised != 0) {
-    return make_error(ErrorKind::kOther,
-                      "The desktop accessibility bus (AT-SPI) could not be reached; toolbar "
-                      "popups need a desktop session with at-spi2-core running.");
+    return make_error(ErrorKind::kOther, std::string(kNoAccessibilityBus));
   }
   return std::unique_ptr<AtspiTree>(new AtspiTree(atspi));
 }

@@ -23,6 +23,10 @@ inline constexpr std::string_view kNotOnAccessibilityBus =
     "environment; then quit Chrome completely and start it again, because Chrome joins the bus "
     "only when it starts.";
 
+inline constexpr std::string_view kNoAccessibilityBus =
+    "The desktop accessibility bus (AT-SPI) could not be reached; toolbar popups need a desktop "
+    "session with at-spi2-core running.";
+
 class AtspiTree {
  public:
   // Connects to the accessibility bus (once per process).

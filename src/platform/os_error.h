@@ -13,4 +13,7 @@ Error os_error(int code);
 // The same with a phrase in front, e.g. "Cannot read /x/connection.json: No such file or directory".
 Error os_error(int code, std::string_view context);
 
+// An error of the C library (errno, on every system), with the C library's description.
+Error errno_error(int code, std::string_view context);
+
 }  // namespace quorvane

@@ -1,26 +1,25 @@
 // The agent side's connection to the native host's local pipe: one non-blocking connect attempt.
-// On POSIX the pipe is a Unix stream socket at rendezvous_directory()/pipe_file_name(channel).
+// On POSIX the pipe is a Unix stream socket at rendezvous_directory()/pipe_file_name(channel); on
+// Windows it is the named pipe \\.\pipe\pellucid-link-<channel>, opened with CreateFileW.
 //
 // The attempt is made with the system call itself rather than Asio's async_connect, which takes a
 // full listen backlog (EAGAIN) for a connection in progress and so hides the busy case.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
-#include <asio/local/stream_protocol.hpp>
 #include <optional>
 #include <string_view>
 
+#include "platform/pipe_stream.h"
 #include "wire/error.h"
 
 namespace quorvane {
 
-using PipeStream = asio::local::stream_protocol::socket;
-
 struct PipeConnectAttempt {
   enum class Outcome {
     kConnected,  // `stream` is open
-    kNotFound,   // nobody serves the channel (no socket file, or a stale one)
-    kBusy,       // the server's backlog is full: try again shortly
+    kNotFound,   // nobody serves the channel (no socket file or pipe, or a stale socket file)
+    kBusy,       // every pipe instance is taken or the backlog is full: try again shortly
     kFailed,     // any other failure, in `error`
   };
   Outcome outcome = Outcome::kFailed;

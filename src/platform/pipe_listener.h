@@ -2,7 +2,9 @@
 //
 // On POSIX this is a Unix stream socket `pellucid-link-<channel>` in the rendezvous directory,
 // guarded by an exclusive lock on `pellucid-link-<channel>.lock` that the listener holds for its
-// whole life: holding the lock is what makes this host the one serving the channel. Only the host's
+// whole life: holding the lock is what makes this host the one serving the channel. On Windows it
+// is the named pipe \\.\pipe\pellucid-link-<channel>, whose first instance is created with
+// FILE_FLAG_FIRST_PIPE_INSTANCE so that only one host serves a channel. Only the host's
 // start-up creates a listener; only its accept loop calls accept(), from one coroutine at a time.
 #pragma once
 
@@ -12,22 +14,10 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/pipe_stream.h"
 #include "wire/error.h"
 
-#ifdef _WIN32
-#include <asio/windows/stream_handle.hpp>
-#else
-#include <asio/local/stream_protocol.hpp>
-#endif
-
 namespace quorvane {
-
-// One accepted agent connection, used as a byte stream.
-#ifdef _WIN32
-using PipeStream = asio::windows::stream_handle;
-#else
-using PipeStream = asio::local::stream_protocol::socket;
-#endif
 
 inline constexpr std::string_view kChannelTaken = "Another Chrome profile may already be connected.";
 
@@ -45,7 +35,7 @@ class PipeListener {
   // without a byte read or written and never returned. An error ends accepting for good.
   virtual asio::awaitable<Result<PipeStream>> accept() = 0;
 
-  // Where clients connect (the socket file on POSIX).
+  // Where clients connect (the socket file on POSIX, the pipe name on Windows).
   virtual const std::filesystem::path& address() const = 0;
 };
 

@@ -1,11 +1,18 @@
 #include "platform/x11_desktop-linux.h"
 
+#include <cstdlib>
+
 #include "platform/atspi_tree-linux.h"
 #include "platform/system.h"
 #include "platform/x11_display-linux.h"
 
 namespace quorvane {
 namespace {
+
+bool environment_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
 
 Error not_begun() {
   return make_error(ErrorKind::kOther, "The desktop was used outside a toolbar job.");
@@ -28,6 +35,13 @@ class X11Desktop final : public Desktop {
   }
 
   Status create_automation() override {
+    if (!display_) return not_begun();
+    // libatspi finds its bus through these; with none of them it would have D-Bus start a
+    // session bus (and an accessibility bus) for the display, daemons that outlive the job.
+    if (!environment_set("AT_SPI_BUS_ADDRESS") && !environment_set("DBUS_SESSION_BUS_ADDRESS") &&
+        !display_->announces_accessibility_bus()) {
+      return make_error(ErrorKind::kOther, std::string(kNoAccessibilityBus));
+    }
     auto atspi = load_atspi_library();
     if (!atspi.ok()) return std::move(atspi).error();
     auto tree = AtspiTree::connect(**atspi);

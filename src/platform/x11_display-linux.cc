@@ -200,6 +200,10 @@ WindowId X11Display::window_at(ScreenPoint point) {
   return top == 0 ? 0 : client_of(top);
 }
 
+bool X11Display::announces_accessibility_bus() {
+  return property(root_, "AT_SPI_BUS", AnyPropertyType, 8).has_value();
+}
+
 std::string X11Display::title(WindowId window) {
   if (window == 0) return {};
   if (auto utf8 = property(window, "_NET_WM_NAME", atom("UTF8_STRING"), 8)) {

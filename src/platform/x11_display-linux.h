@@ -39,6 +39,9 @@ class X11Display {
   ProcessId process_id(WindowId window);
   // The window's area in screen coordinates, nullopt when it cannot be queried.
   std::optional<ScreenRect> rect(WindowId window);
+  // Whether the root window names an accessibility bus (the AT_SPI_BUS property that
+  // at-spi-bus-launcher sets).
+  bool announces_accessibility_bus();
 
   Result<ScreenPoint> pointer();
   Status move_pointer(ScreenPoint point);

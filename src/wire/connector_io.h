@@ -34,9 +34,10 @@ asio::awaitable<Result<std::string>> read_connector_line(Stream& stream) {
           break;
       }
     }
-    // A peer that closed without reading what we sent resets the connection: for the reader that
-    // is the same as a close without an answer.
-    if (ec == asio::error::eof || ec == asio::error::connection_reset) {
+    // A peer that closed without reading what we sent resets the connection, and a named pipe
+    // whose other end closed reads as broken: for the reader both are a close without an answer.
+    if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::broken_pipe) {
       co_return LineCollector::incomplete_error();
     }
     if (ec) co_return os_error(ec.value(), "Reading the connector pipe");

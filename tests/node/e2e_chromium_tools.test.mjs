@@ -87,9 +87,10 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     const snap = await call('snapshot', { ...where, scope: 'full_page' });
     assert.match(snap.text, /Top text\./);
     assert.match(snap.text, /Shadow text\./);
-    assert.deepEqual(snap.frames.map((frame) => frame.frame), ['0.1', '0.1.1']);
+    assert.deepEqual(snap.frames.map((frame) => frame.frame), ['0.1', '0.1.1', '0.2']);
     assert.match(snap.frames[0].text, /Child frame text\./);
     assert.match(snap.frames[1].text, /Grandchild frame text\./);
+    assert.equal(snap.frames[2].crossOrigin, true);
     const childButton = snap.controls.find((control) => control.name === 'Child button');
     assert.equal(childButton.frame, '0.1');
     assert.ok(snap.controls.some((control) => control.name === 'Shadow button' && control.frame === undefined));
@@ -104,15 +105,28 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(region.text, 'Shadow text.\nShadow button');
     assert.match(await refusal('click', { ...where, locator: { css: '#child-button', frame: '0.3' } }),
       /There is no frame 0\.3 in this page/);
-    await call('run_steps', { ...where, steps: [{ action: 'click', locator: { css: '#child-button', frame: '0.1' } }] });
+    assert.match(await refusal('click', { ...where, locator: { css: 'p', frame: '0.2' } }),
+      /The frame 0\.2 is from another origin; use its documentId from list_frames\./);
+    const steps = await call('run_steps', { ...where, steps: [
+      { action: 'wait_for', text: 'Grandchild frame text.', frame: '0.1.1' },
+      { action: 'click', locator: { css: '#child-button', frame: '0.1' } },
+    ] });
+    assert.deepEqual(steps.completed, ['wait_for', 'click']);
   });
 
   test('list_frames gives each document its id and path; a documentId reads that frame alone', async () => {
     const where = await space('/frames');
-    const { frames } = await call('list_frames', where);
-    assert.deepEqual(frames.map((frame) => frame.path), ['0', '0.1', '0.1.1']);
-    assert.deepEqual(frames.map((frame) => new URL(frame.url).pathname), ['/frames', '/frame-child', '/frame-grandchild']);
+    const { frames } = await eventually('the cross-origin frame to load', async () => {
+      const listed = await call('list_frames', where);
+      return listed.frames.length === 4 && listed;
+    });
+    assert.deepEqual(frames.map((frame) => frame.path), ['0', '0.1', '0.1.1', '0.2']);
+    assert.deepEqual(frames.map((frame) => new URL(frame.url).pathname),
+      ['/frames', '/frame-child', '/frame-grandchild', '/frame-grandchild']);
+    assert.equal(new URL(frames[3].url).hostname, 'localhost');
     for (const frame of frames) assert.match(frame.documentId, /^[0-9A-F]{32}$/i);
+    const crossOrigin = await call('snapshot', { ...where, documentId: frames[3].documentId });
+    assert.match(crossOrigin.text, /Grandchild frame text\./);
     const child = await call('snapshot', { ...where, documentId: frames[1].documentId });
     assert.equal(new URL(child.url).pathname, '/frame-child');
     assert.match(child.text, /Child frame text\./);
@@ -196,9 +210,12 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     test('tabs that the page opens join its space', async () => {
       await call('click', { ...where, locator: { css: '#popup-link' } });
       await call('click', { ...where, locator: { css: '#opener' } });
+      let listed = [];
       const tabs = await eventually('both opened tabs to join the space', async () => {
-        const listed = (await call("list_tabs", { spaceId: where.spaceId })).tabs;
+        listed = (await call('list_tabs', { spaceId: where.spaceId })).tabs;
         return listed.length === 3 && listed;
+      }).catch((error) => {
+        throw new Error(`${error.message}; the space has ${JSON.stringify(listed)}`);
       });
       const paths = tabs.map((tab) => new URL(tab.url || tab.pendingUrl || 'about:blank').pathname).sort();
       assert.deepEqual(paths, ['/controls', '/frame-child', '/frame-grandchild']);
@@ -312,6 +329,30 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
       /not the selected tab of its window/);
     assert.match(await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'No Such Thing' }] }),
       /No installed extension is named "No Such Thing"/);
+  });
+
+  test('spaces and tabs: session name, tabs opened, reloaded and closed, control released and taken, space closed', async () => {
+    const where = await space('/controls');
+    const { spaceId } = where;
+    assert.equal((await call('set_session_name', { spaceId, name: 'tool tests' })).sessionName, 'tool tests');
+    const opened = await call('open_tab', { spaceId, url: run.pages.url('/upload') });
+    assert.deepEqual((await call('list_tabs', { spaceId })).tabs.map((tab) => tab.tabId).sort(),
+      [where.tabId, opened.tabId].sort());
+    const second = { spaceId, tabId: opened.tabId };
+    await call('attach_file', { ...second, locator: { css: '#file' }, filename: 'a.txt', base64: 'YQ==' });
+    assert.match(await eventually('the page to read the file', async () => {
+      const text = await fullText(second);
+      return /a\.txt/.test(text) && text;
+    }), /change a\.txt 1 bytes/);
+    const reloaded = await call('reload_tab', second);
+    assert.equal(reloaded.status, 'complete');
+    assert.match(await fullText(second), /Nothing yet\./);
+    assert.deepEqual(await call('close_tab', second), { closed: true, spaceClosed: false });
+    assert.equal((await call('release_space', { spaceId })).control, 'none');
+    assert.equal((await call('request_control', { spaceId })).control, 'you');
+    assert.deepEqual(await call('close_space', { spaceId }), { closed: true });
+    assert.ok(!(await call('list_spaces')).spaces.some((item) => item.spaceId === spaceId));
+    assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
   test('screenshot of a background tab says how to get one', async () => {

@@ -4,7 +4,7 @@
 // JavaScript dialog is named instead of waited out. One browser serves every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -54,6 +54,7 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
       exe, root: join(run.work, 'root'), manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
     });
     run.installed = install.installed;
+    run.hostManifests = join(run.profile, 'NativeMessagingHosts');
     await startBrowser();
     run.agent = await connectAgent(run.installed);
     await waitForConnection(run.agent.client);
@@ -62,12 +63,19 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
   after(async () => {
     await run.agent?.close().catch(() => {});
     await run.browser?.kill();
+    await run.second?.kill();
     await run.pages?.close();
     if (run.work) rmSync(run.work, { recursive: true, force: true });
   });
 
   test('after the browser closes and starts again on the same profile, it connects without a tab event', async () => {
     await run.browser.close();
+    // Chromium starts the worker of an extension loaded from the command line at every launch; an
+    // installed one only for the events its worker listens to, which Chromium records in the
+    // profile. runtime.onStartup must be among them.
+    const preferences = JSON.parse(readFileSync(join(run.profile, 'Default', 'Preferences'), 'utf8'));
+    const events = preferences.extensions.settings[EXTENSION_ID].serviceworkerevents;
+    assert.ok(events.includes('runtime.onStartup'), JSON.stringify(events));
     await startBrowser();
     const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     assert.equal(info.connectorVersion, '1.0.4');
@@ -105,10 +113,17 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
     assert.equal(listed.control, 'you');
     const shown = await eventually('the popup to show the connection', async () => {
-      const text = await run.devtools.inTarget(popup, 'document.body.innerText');
+      const text = await run.devtools.inTarget(popup, "document.body?.innerText ?? ''");
       return text.includes('Connected.') && text.includes('left behind') ? text : null;
     });
     assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
+    // Release by hand: the space is free until an agent acts on it again.
+    await run.devtools.inTarget(popup, `[...document.querySelectorAll('li')]
+      .find((item) => item.textContent.includes('left behind')).querySelector('button').click()`);
+    await eventually('the release to take effect', async () => {
+      const space = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
+      return space.control === 'none';
+    });
     await run.devtools.send('Target.closeTarget', { targetId: popup });
   });
 
@@ -158,7 +173,7 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
       name: 'snapshot', arguments: { spaceId: run.space.spaceId, tabId, scope: 'full_page' },
     });
     const text = result.content[0].text;
-    for (const secret of ['pw-secret-1', '314159', '4111111111111111', '737']) assert.ok(!text.includes(secret), secret);
+    for (const secret of ['pw-secret-1', 'otp-314159', '4111 1111 1111 1111', 'csc-737']) assert.ok(!text.includes(secret), secret);
     const { controls } = JSON.parse(text);
     const byName = Object.fromEntries(controls.map((control) => [control.name, control]));
     assert.equal(byName.User.value, 'ada');
@@ -231,5 +246,35 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     } finally {
       await dialogs.release();
     }
+  });
+
+  // Last, as it closes the first browser: a second profile registered for the same connector finds
+  // the channel taken, stops retrying, and connects when the user chooses Reconnect.
+  test('a second profile stops retrying while another holds the channel, and Reconnect works after', async () => {
+    const profile = join(run.work, 'second-profile');
+    cpSync(run.hostManifests, join(profile, 'NativeMessagingHosts'), { recursive: true });
+    run.second = await launchChromium({ userDataDir: profile });
+    const devtools = new DevTools(run.second.devtools);
+    // The worker may still be starting (its extension APIs not bound yet): ask again then.
+    const status = () => devtools.inWorker(EXTENSION_ID, 'chrome.storage.session.get("connection").then((s) => s.connection)')
+      .catch(() => null);
+    const blocked = await eventually('the second profile to stop retrying', async () => {
+      const now = await status();
+      return now?.state === 'blocked' ? now : null;
+    }, 40000);
+    assert.match(blocked.lastError, /Another Chrome profile may already be connected\./);
+    assert.equal(await devtools.inWorker(EXTENSION_ID, 'chrome.action.getBadgeText({})'), 'OFF');
+
+    await run.browser.close();
+    const popup = await devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
+    const shown = await eventually('the popup to show the block', async () => {
+      const text = await devtools.inTarget(popup, "document.body?.innerText ?? ''");
+      return text.includes('Another Chrome profile') ? text : null;
+    });
+    assert.match(shown, /Not connected\. Choose Reconnect to try again\./);
+    await devtools.inTarget(popup, "document.getElementById('reconnect').click()");
+    const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
+    assert.equal(info.connectorVersion, '1.0.4');
+    assert.equal((await status()).state, 'connected');
   });
 });

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import '../../extension/text_budget.js';
 import { MAX_FRAME_BYTES, fitReply } from '../../extension/reply_budget.js';
 import { DEFAULT_LEASE_MS, leaseHolder, leaseLength } from '../../extension/lease.js';
+import { SpaceBook } from '../../extension/spaces.js';
 import { sameUrl } from '../../extension/url_match.js';
 import { withinTime } from '../../extension/tools/step_time.js';
 
@@ -86,6 +87,49 @@ describe('the control lease', () => {
   test('only a positive whole number replaces the default length', () => {
     for (const value of [undefined, 0, -5, 1.5, '4000', null]) assert.equal(leaseLength(value), DEFAULT_LEASE_MS);
     assert.equal(leaseLength(4000), 4000);
+  });
+});
+
+describe('spaces under a lease', () => {
+  const LEASE = 60000;
+  const setUp = () => {
+    const clock = { now: 1000 };
+    const book = new SpaceBook({ now: () => clock.now, storage: null });
+    book.leaseMs = LEASE;
+    const space = book.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+    return { clock, book, space };
+  };
+
+  test('another agent is refused while the holder is active, and takes over once it was idle for the lease', () => {
+    const { clock, book, space } = setUp();
+    clock.now += LEASE - 1000;
+    assert.throws(() => book.controlled(space.id, 'agent-b'),
+      { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s without activity (in about 1 s).' });
+    assert.deepEqual(book.describe(space, 'agent-b'),
+      { spaceId: space.id, name: 'docs', tabCount: 1, control: 'another agent', controlFreeInMs: 1000 });
+    clock.now += 1000;
+    assert.equal(book.describe(space, 'agent-b').control, 'none');
+    assert.equal(book.controlled(space.id, 'agent-b'), space);
+    assert.equal(book.describe(space, 'agent-b').control, 'you');
+    assert.throws(() => book.controlled(space.id, 'agent-a'), { message: /^Another agent controls this space/ });
+  });
+
+  test('every act renews the holder\'s lease', () => {
+    const { clock, book, space } = setUp();
+    clock.now += LEASE - 1;
+    book.controlled(space.id, 'agent-a');
+    clock.now += LEASE - 1;
+    assert.throws(() => book.controlled(space.id, 'agent-b'), { message: /^Another agent controls this space/ });
+  });
+
+  test('release: the holder always, another agent only after the lease, the user by hand', () => {
+    const { clock, book, space } = setUp();
+    assert.throws(() => book.release(space.id, 'agent-b'), { message: 'Another agent controls this space; only that agent can release it.' });
+    clock.now += LEASE;
+    assert.equal(book.release(space.id, 'agent-b').controller, null);
+    book.controlled(space.id, 'agent-a');
+    book.releaseByUser(space.id);
+    assert.equal(book.describe(space, 'agent-b').control, 'none');
   });
 });
 

@@ -1,8 +1,10 @@
 // Toolbar popups end to end on a real X11 desktop: Chromium with accessibility on loads the
-// reference extension and the popup probe extension (tests/extensions/popup_probe), starts the
-// connector's native host (through a scripted extension bridge, bridge_host.mjs), and an MCP SDK
-// client asks `chrome-quorvane mcp` to read, press and read again the probe's toolbar popup, with
-// inspect_toolbar_popups and with the toolbar fallback of inspect_extension_popups.
+// reference extension and the popup probe extension (tests/extensions/popup_probe) and starts the
+// connector's native host, and an MCP SDK client asks `chrome-quorvane mcp` to read, press and
+// read again the probe's toolbar popup, with inspect_toolbar_popups and with the toolbar fallback
+// of inspect_extension_popups. Twice: once with a scripted extension bridge (bridge_host.mjs)
+// answering for the extension, which pins the host's side exactly, and once with the reference
+// extension itself preparing the inspections in a space.
 // Needs the rig's programs (scripts/ci-extra desktop installs them); run by that stage.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,6 +16,7 @@ import { connectAgent, installConnector, resultValue, waitForConnection } from '
 import { EXTENSION_DIR, HOST_NAME } from '../lib/e2e_chromium.mjs';
 import { exe } from '../lib/fixtures.mjs';
 import { DesktopRig, missingRigPrograms } from '../lib/desktop_rig.mjs';
+import { startPageServer } from '../lib/e2e_page_server.mjs';
 
 const PROBE_DIR = fileURLToPath(new URL('../../extensions/popup_probe', import.meta.url));
 const BRIDGE = fileURLToPath(new URL('./bridge_host.mjs', import.meta.url));
@@ -23,6 +26,7 @@ const PAGE = `data:text/html,<title>${encodeURIComponent(TAB_TITLE)}</title><p>T
 const SPACE = '4b1c0e6a-2f4d-4c1e-9a7b-3d5e6f708192';
 const SECRET_VALUE = 'hunter2-never-read';
 const USER_POINTER = { x: 40, y: 820 };
+const DEMO_TITLE = 'Quorvane demo page';
 const NOT_ON_BUS = 'Chrome is not on the desktop accessibility bus, so its toolbar cannot be read. Turn on '
   + 'accessibility for the desktop (for example with: gsettings set org.gnome.desktop.interface '
   + 'toolkit-accessibility true), or start Chrome with ACCESSIBILITY_ENABLED=1 in its environment; then '
@@ -164,5 +168,72 @@ describe('toolbar popups on an X11 desktop with real Chromium', { timeout: 30000
     assert.equal(result.isError, true, JSON.stringify(result));
     assert.equal(resultValue(result), NOT_ON_BUS);
     assert.deepEqual(run.rig.pointer(), USER_POINTER, 'nothing was pressed');
+  });
+});
+
+// The same path with the reference extension itself preparing the inspections: Chromium starts
+// the installed executable directly, the agent works in a space (a tab group in a window of its
+// own, whose accessible name then differs from its X title), and the user brings that window to
+// the front.
+describe('toolbar popups through the reference extension', { timeout: 300000 }, () => {
+  const run = {};
+
+  before(async () => {
+    run.work = mkdtempSync(join(tmpdir(), 'quorvane-desktop-ext-'));
+    run.rig = new DesktopRig(join(run.work, 'rig'));
+    await run.rig.start();
+    run.page = await startPageServer();
+    run.profile = join(run.work, 'profile');
+    mkdirSync(run.profile);
+    const install = installConnector({
+      exe, root: join(run.work, 'root'), manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
+    });
+    await run.rig.startChromium({ userDataDir: run.profile, extensions: [EXTENSION_DIR, PROBE_DIR], url: 'about:blank' });
+    run.agent = await connectAgent(install.installed);
+    const info = await waitForConnection(run.agent.client, { timeoutMs: 60000 });
+    assert.ok(info.tools.includes('inspect_toolbar_popups'), JSON.stringify(info));
+    run.space = resultValue(await run.agent.client.callTool({
+      name: 'create_space', arguments: { url: run.page.url, name: 'popups', separateWindow: true },
+    }));
+    const title = `${DEMO_TITLE} - Chromium`;
+    const until = Date.now() + 30000;
+    while (run.rig.xdotool(['search', '--name', `^${title}$`, 'windowactivate', '--sync']).status !== 0) {
+      if (Date.now() > until) throw new Error(`No window titled ${title}`);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  });
+
+  after(async () => {
+    await run.agent?.close().catch(() => {});
+    await run.rig?.stop();
+    await run.page?.close();
+    if (run.work) rmSync(run.work, { recursive: true, force: true });
+  });
+
+  test('inspect_toolbar_popups presses the button and reads the changed text', async () => {
+    run.rig.movePointer(USER_POINTER.x, USER_POINTER.y);
+    const result = await run.agent.client.callTool({
+      name: 'inspect_toolbar_popups',
+      arguments: { spaceId: run.space.spaceId, tabId: run.space.tabId, extensions: [{ name: PROBE, actionButton: 'Run check', waitForText: 'passed' }] },
+    }, undefined, { timeout: 60000 });
+    assert.equal(result.isError, false, JSON.stringify(result));
+    assert.deepEqual(resultValue(result).extensions, [
+      { name: PROBE, text: ['Check passed: 3 items', 'Run check', 'Vault key', 'Probe help'] },
+    ]);
+    assert.deepEqual(run.rig.pointer(), USER_POINTER);
+  });
+
+  test('inspect_extension_popups reads the popup of an extension without a background receiver', async () => {
+    run.rig.movePointer(USER_POINTER.x, USER_POINTER.y);
+    const result = await run.agent.client.callTool({
+      name: 'inspect_extension_popups', arguments: { spaceId: run.space.spaceId, extensions: [{ name: PROBE }] },
+    }, undefined, { timeout: 60000 });
+    assert.equal(result.isError, false, JSON.stringify(result));
+    const value = resultValue(result);
+    assert.deepEqual(value.extensions, [
+      { name: PROBE, text: ['Waiting for a check', 'Run check', 'Vault key', 'Probe help'] },
+    ]);
+    assert.ok(!JSON.stringify(value).includes(SECRET_VALUE));
+    assert.deepEqual(run.rig.pointer(), USER_POINTER);
   });
 });

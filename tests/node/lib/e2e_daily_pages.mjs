@@ -30,9 +30,9 @@ export const PAGES = {
   '/secrets': page('Secret fields', `<form>
     <label>User <input name="user" autocomplete="username" value="ada"></label>
     <label>Password <input type="password" value="pw-secret-1"></label>
-    <label>Code <input name="otp" autocomplete="one-time-code" value="314159"></label>
-    <label>Card <input name="card" autocomplete="cc-number" value="4111111111111111"></label>
-    <label>Security code <input name="csc" autocomplete="billing cc-csc" value="737"></label>
+    <label>Code <input name="otp" autocomplete="one-time-code" value="otp-314159"></label>
+    <label>Card <input name="card" autocomplete="cc-number" value="4111 1111 1111 1111"></label>
+    <label>Security code <input name="csc" autocomplete="billing cc-csc" value="csc-737"></label>
     </form>`),
 };
 

@@ -25,6 +25,12 @@ export const PAGES = {
 <div id="host"></div>
 ${LOG}
 <script>
+  // The same server under another host name is another origin.
+  const other = document.createElement('iframe');
+  other.src = location.origin.replace('127.0.0.1', 'localhost') + '/frame-grandchild';
+  other.width = 300;
+  other.height = 80;
+  document.body.insertBefore(other, document.getElementById('host'));
   const root = document.getElementById('host').attachShadow({ mode: 'open' });
   root.innerHTML = '<p>Shadow text.</p><button id="shadow-button">Shadow button</button>';
   root.getElementById('shadow-button').addEventListener('click', () => note('shadow button clicked'));

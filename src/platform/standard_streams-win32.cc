@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include "platform/os_error.h"
+#include "platform/standard_streams.h"
+
+namespace quorvane {
+namespace {
+
+// The raw standard handles, read and written with ReadFile/WriteFile: bytes pass unchanged, with
+// no text-mode translation of line ends or end-of-file characters (the C runtime is not involved).
+class HandleSource final : public ByteSource {
+ public:
+  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+  Result<std::size_t> read_some(std::span<char> buffer) override {
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return std::size_t{0};
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 20));
+    DWORD n = 0;
+    if (::ReadFile(handle_, buffer.data(), wanted, &n, nullptr)) return std::size_t{n};
+    const DWORD code = ::GetLastError();
+    // A pipe whose writer has gone reads as broken rather than as the end: both end the input.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
+    return os_error(static_cast<int>(code), "Reading standard input");
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class HandleSink final : public ByteSink {
+ public:
+  explicit HandleSink(HANDLE handle) : handle_(handle) {}
+  Status write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+      DWORD n = 0;
+      if (!::WriteFile(handle_, bytes.data(), chunk, &n, nullptr)) {
+        return os_error(static_cast<int>(::GetLastError()), "Writing standard output");
+      }
+      bytes.remove_prefix(n);
+    }
+    return {};
+  }
+  Status flush() override { return {}; }  // unbuffered
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_standard_input() {
+  return std::make_unique<HandleSource>(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::unique_ptr<ByteSink> open_standard_output() {
+  return std::make_unique<HandleSink>(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+}  // namespace quorvane
