@@ -51,11 +51,14 @@ asio::awaitable<void> agent_activity(PipeStream& stream) {
   co_await stream.async_read_some(asio::buffer(scratch), kAsTuple);
 }
 
-// Writes the agent's answer; an answer that does not fit in a connector message becomes its error.
-asio::awaitable<void> write_answer(PipeStream& stream, const Json& answer) {
+// Writes the agent's answer within the write limit: an agent that stops reading is given up, so
+// that its permits return. An answer that does not fit in a connector message becomes its error.
+asio::awaitable<void> write_answer(HostState& state, PipeStream& stream, const Json& answer) {
   auto line = encode_connector_message(answer);
   if (!line.ok()) line = encode_connector_message(error_answer(line.error().message));
-  if (line.ok()) (void)co_await write_connector_line(stream, *line);
+  if (!line.ok()) co_return;
+  asio::steady_timer limit(co_await asio::this_coro::executor, state.timings.answer_write);
+  (void)co_await (write_connector_line(stream, *line) || limit.async_wait(kAsTuple));
 }
 
 // Queues a small message of the host's own for the extension.
@@ -185,7 +188,7 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
   if (toolbar) {
     auto permit = state.toolbar_permit.try_take();
     if (!permit) {
-      co_await write_answer(stream, error_answer(kToolbarBusy));
+      co_await write_answer(state, stream, error_answer(kToolbarBusy));
       co_return;
     }
     turn.emplace(state, std::move(*permit), *id);
@@ -199,7 +202,7 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
   auto frame = encode_chrome_frame(
       build_request_message(*id, request, extension_command(request.command), *deadline));
   if (!frame.ok()) {
-    co_await write_answer(stream, error_answer(frame.error().message));
+    co_await write_answer(state, stream, error_answer(frame.error().message));
     co_return;
   }
 
@@ -233,7 +236,7 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
   } else {
     answer = std::move(*response);
   }
-  co_await write_answer(stream, answer);
+  co_await write_answer(state, stream, answer);
 }
 
 // Reads the agent's one request within the read limit, counted from the handler's start.
@@ -255,7 +258,7 @@ asio::awaitable<void> serve(HostState& state, PipeStream& stream) {
   if (!secret_matches(request->secret, state.settings.secret)) co_return;
   if (request->version != kConnectorVersion ||
       !state.capabilities.contains(capability_name(request->command))) {
-    co_await write_answer(stream, error_answer(kNotNegotiated));
+    co_await write_answer(state, stream, error_answer(kNotNegotiated));
     co_return;
   }
   co_await relay(state, stream, *request);

@@ -115,5 +115,37 @@ TEST(NativeHostFaults, ARequestThatGrowsPastTheLimitFailsAlone) {
   EXPECT_EQ(host.state->pending.size(), 0u);
 }
 
+// An agent that stops reading a large answer is given up after the write limit, and the toolbar
+// permit its request held returns: the next toolbar inspection goes to the extension.
+TEST(NativeHostFaults, AStalledReaderIsClosedAfterTheWriteLimit) {
+  HostOptions options;
+  options.timings.answer_write = 300ms;
+  TestHost host(options);
+  host.start();
+  host.negotiate({"inspect_toolbar_popups"});
+  TestAgent stalled(host.socket_path());
+  stalled.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
+  auto request = host.next_frame_after_ready();
+  ASSERT_TRUE(request);
+  // No tab title: the response goes to the agent unchanged, larger than the socket can buffer.
+  host.send(Json{{"id", (*request)["id"]}, {"result", std::string(kMessageLimit - 200, 'x')}});
+  for (int i = 0; i < 1000 && host.state->toolbar_permit.available() == 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(host.state->toolbar_permit.available(), 1);
+
+  TestAgent next(host.socket_path());
+  next.send(request_line(host.settings, {.command = "inspect_toolbar_popups"}));
+  std::optional<Json> frame;
+  do {
+    frame = host.next_frame();
+  } while (frame && (*frame)["type"] != "request");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ((*frame)["command"], "inspect_toolbar_popups");
+  auto partial = stalled.read_until_closed();
+  ASSERT_TRUE(partial);  // closed
+  EXPECT_LT(partial->size(), kMessageLimit - 200);
+}
+
 }  // namespace
 }  // namespace quorvane

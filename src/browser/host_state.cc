@@ -13,7 +13,12 @@ PermitPool::Permit& PermitPool::Permit::operator=(Permit&& other) noexcept {
 }
 
 void PermitPool::Permit::release() {
-  if (pool_ != nullptr) std::exchange(pool_, nullptr)->available_.fetch_add(1);
+  if (pool_ != nullptr) std::exchange(pool_, nullptr)->give_back();
+}
+
+void PermitPool::give_back() {
+  available_.fetch_add(1);
+  if (on_return_) on_return_();
 }
 
 std::optional<PermitPool::Permit> PermitPool::try_take() {
@@ -93,6 +98,7 @@ HostState::HostState(const asio::any_io_executor& executor_in, asio::thread_pool
       timings(timings_in),
       toolbar_runner(std::move(toolbar_runner_in)),
       outgoing(executor_in, kOutgoingCapacity),
+      permit_returned(executor_in, 1),
       ended(executor_in, 2) {}
 
 void HostState::close_outgoing() {

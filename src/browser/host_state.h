@@ -14,6 +14,7 @@
 #include <asio/thread_pool.hpp>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ struct HostTimings {
   std::chrono::milliseconds request{10000};       // waiting for the extension's response
   std::chrono::milliseconds background{40000};    // the same for background inspection
   std::chrono::milliseconds toolbar_job{40000};   // waiting for the popup driver
+  std::chrono::milliseconds answer_write{10000};  // writing the answer to an agent
 };
 
 inline constexpr std::size_t kOutgoingCapacity = 33;
@@ -50,7 +52,8 @@ using OutgoingQueue = asio::experimental::concurrent_channel<void(asio::error_co
 // (A data-less void(error_code) channel does not compile in Asio 1.22, hence the bool.)
 using Signal = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
 
-// A try-only counting semaphore. A Permit returns itself when destroyed.
+// A counting semaphore that is taken without waiting. A Permit returns itself when destroyed, and
+// then calls the pool's `on_return` (from whichever thread releases it), so a taker can wait.
 class PermitPool {
  public:
   class Permit {
@@ -66,12 +69,16 @@ class PermitPool {
     PermitPool* pool_ = nullptr;
   };
 
-  explicit PermitPool(int count) : available_(count) {}
+  explicit PermitPool(int count, std::function<void()> on_return = {})
+      : available_(count), on_return_(std::move(on_return)) {}
   std::optional<Permit> try_take();
   int available() const { return available_.load(); }
 
  private:
+  void give_back();
+
   std::atomic<int> available_;
+  const std::function<void()> on_return_;
 };
 
 // The one-shot waiter of one relayed request. `response` is written only by
@@ -145,7 +152,11 @@ struct HostState {
   CapabilityList capabilities;
   ToolbarSlot toolbar_slot;
   PermitPool toolbar_permit{1};
-  PermitPool connection_permits{kConnectionPermits};
+  // The accept loop accepts only while a connection permit is free, so connections beyond the
+  // limit wait in the listen backlog; `permit_returned` wakes it when a handler gives one back.
+  Signal permit_returned;
+  PermitPool connection_permits{kConnectionPermits,
+                                [this] { permit_returned.try_send(asio::error_code{}, true); }};
   HostEndChannel ended;  // the Chrome reader and writer report here
 
   // Refuses further messages and wakes every producer waiting for room.

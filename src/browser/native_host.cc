@@ -91,14 +91,25 @@ void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output
   }
 }
 
-// Accepts agent connections for the life of the host; each gets a handler task and a permit, or is
-// closed at once when all permits are taken.
+// Waits until a connection permit is free; false when the host is ending.
+asio::awaitable<bool> wait_for_free_permit(HostState& state) {
+  while (state.connection_permits.available() == 0) {
+    auto [ec, returned] = co_await state.permit_returned.async_receive(kAsTuple);
+    if (ec) co_return false;
+  }
+  co_return true;
+}
+
+// Accepts agent connections for the life of the host: only while a permit is free, so that while
+// every permit is in use new connections wait in the listen backlog. This loop is the only taker
+// of connection permits, so the one it saw free is still free after the accept.
 asio::awaitable<Status> accept_loop(std::shared_ptr<HostState> state, PipeListener& listener) {
   for (;;) {
+    if (!co_await wait_for_free_permit(*state)) co_return Status{};
     auto connection = co_await listener.accept();
     if (!connection.ok()) co_return std::move(connection).error();
     auto permit = state->connection_permits.try_take();
-    if (!permit) continue;  // the connection is dropped here, unread
+    if (!permit) continue;  // never happens while this loop is the only taker
     asio::co_spawn(asio::make_strand(state->executor),
                    handle_connection(state, std::move(*connection), std::move(*permit)),
                    asio::detached);

@@ -164,23 +164,26 @@ TEST(NativeHost, AgentSendingMoreDataWhileWaitingIsGivenUp) {
   EXPECT_EQ(agent.read_answer(), error_object(kRequestExpired));
 }
 
-TEST(NativeHost, SeventeenthConnectionIsClosedAtOnce) {
+// While 16 connections are served, the next one waits in the listen backlog, unread and open, and
+// is served as soon as a handler gives its permit back.
+TEST(NativeHost, SeventeenthConnectionWaitsForAPermit) {
   HostOptions options;
   options.timings.request_read = 60000ms;
   TestHost host(options);
   host.start();
   std::vector<TestAgent> silent;
   for (int i = 0; i < 16; ++i) silent.emplace_back(host.socket_path());
-  TestAgent seventeenth(host.socket_path());
-  EXPECT_EQ(seventeenth.read_until_closed(), "");
-
-  silent.front().close();
-  for (int i = 0; i < 500 && host.state->connection_permits.available() == 0; ++i) {
+  for (int i = 0; i < 500 && host.state->connection_permits.available() > 0; ++i) {
     std::this_thread::sleep_for(5ms);
   }
-  TestAgent next(host.socket_path());
-  next.send(request_line(host.settings));
-  EXPECT_EQ(next.read_answer(), error_object(kNotNegotiated));
+  ASSERT_EQ(host.state->connection_permits.available(), 0);
+  TestAgent seventeenth(host.socket_path());
+  ASSERT_TRUE(seventeenth.connected());
+  seventeenth.send(request_line(host.settings));
+  EXPECT_FALSE(seventeenth.read_until_closed(300ms));  // still waiting, not refused
+
+  silent.front().close();
+  EXPECT_EQ(seventeenth.read_answer(), error_object(kNotNegotiated));
   silent.clear();
 }
 

@@ -6,6 +6,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <system_error>
+
+#include "platform/os_error.h"
 #include "platform/pipe_connector.h"
 #include "wire/connector_io.h"
 #include "wire/limits.h"
@@ -39,7 +42,30 @@ asio::awaitable<Result<PipeStream>> connect_with_retry(const std::string& channe
   co_return make_error(ErrorKind::kOther, std::string(kConnectorBusy));
 }
 
+// The exchange with a thrown exception turned into its error: the `||` race ends early only when a
+// branch completes without throwing.
+asio::awaitable<Result<Json>> settled(asio::awaitable<Result<Json>> exchange) {
+  try {
+    co_return co_await std::move(exchange);
+  } catch (const std::system_error& e) {
+    co_return os_error(e.code().value(), "The browser request failed");
+  } catch (const std::exception&) {
+    co_return make_error(ErrorKind::kOther, "The browser request failed.");
+  }
+}
+
 }  // namespace
+
+asio::awaitable<Result<Json>> within_time_limit(asio::awaitable<Result<Json>> exchange,
+                                                std::chrono::milliseconds limit) {
+  asio::steady_timer deadline(co_await asio::this_coro::executor, limit);
+  // The timer branch only wins by running out; when it loses it is cancelled and throws, which
+  // the race absorbs.
+  auto outcome =
+      co_await (settled(std::move(exchange)) || deadline.async_wait(asio::use_awaitable));
+  if (outcome.index() == 1) co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
+  co_return std::move(std::get<0>(outcome));
+}
 
 std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits) {
   return command == "inspect_toolbar_popups" || command == "inspect_extension_popups"
@@ -55,13 +81,8 @@ std::string pipe_command_name(std::string_view command) {
 asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& client_kind,
                                                          const std::string& command,
                                                          const Json& args) {
-  asio::steady_timer deadline(co_await asio::this_coro::executor, time_limit_for(command, limits_));
-  // The timer branch only wins by running out; when it loses it is cancelled and throws, which
-  // the race absorbs.
-  auto outcome =
-      co_await (exchange(client_kind, command, args) || deadline.async_wait(asio::use_awaitable));
-  if (outcome.index() == 1) co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
-  co_return std::move(std::get<0>(outcome));
+  co_return co_await within_time_limit(exchange(client_kind, command, args),
+                                       time_limit_for(command, limits_));
 }
 
 asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& client_kind,

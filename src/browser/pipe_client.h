@@ -32,6 +32,11 @@ struct PipeClientLimits {
 // The overall limit for `command` (as the tool pipeline names it, before renaming).
 std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits);
 
+// Runs one exchange under its overall time limit: the exchange's result, or the error of an
+// exception it throws (at once, not when the limit runs out), or "Chrome did not respond in time."
+asio::awaitable<Result<Json>> within_time_limit(asio::awaitable<Result<Json>> exchange,
+                                                std::chrono::milliseconds limit);
+
 // The command as sent on the pipe: the background inspection goes out as
 // "inspect_extensions_background", every other command under its own name.
 std::string pipe_command_name(std::string_view command);

@@ -230,6 +230,33 @@ TEST(PipeClient, SilentHostRunsIntoTheTimeLimitAndSeesThePipeClose) {
   EXPECT_NE(received.find(R"("command":"list_spaces")"), std::string::npos);
 }
 
+// A failure inside the exchange is reported as itself, at once; only a silent exchange runs into
+// the limit.
+TEST(PipeClient, AnExchangeThatThrowsReportsItsErrorInsteadOfTheTimeLimit) {
+  auto throws_system_error = []() -> asio::awaitable<Result<Json>> {
+    throw std::system_error(std::make_error_code(std::errc::connection_aborted));
+    co_return Json();
+  };
+  auto throws_other = []() -> asio::awaitable<Result<Json>> {
+    throw std::runtime_error("something inside");
+    co_return Json();
+  };
+  for (auto* exchange : {+throws_system_error, +throws_other}) {
+    asio::io_context io;
+    auto task = [&]() -> asio::awaitable<std::optional<Result<Json>>> {
+      co_return co_await within_time_limit(exchange(), 100s);
+    };
+    auto future = asio::co_spawn(io, task(), asio::use_future);
+    io.run_for(30s);
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
+    auto result = *future.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message, kNoTimelyResponse);
+    EXPECT_TRUE(result.error().message.starts_with("The browser request failed"))
+        << result.error().message;
+  }
+}
+
 TEST(PipeClient, DroppingTheRequestClosesThePipe) {
   asio::io_context io;
   ScriptedHost host(io);
