@@ -279,8 +279,9 @@ function microRows(file) {
     const b = byName.get(name);
     const f = byName.get(floorName);
     if (!b || !f || b.error_occurred) return;
-    const rate = (x) => `${(x.bytes_per_second / 2 ** 20).toFixed(0)} MiB/s (${(x.real_time / 1000).toFixed(1)} us)`;
-    rows.push([label, rate(b), `${floorLabel}: ${rate(f)}`, ratio(b.real_time, f.real_time)]);
+    // CPU time: these run on one thread, and the machine may be shared with other work.
+    const rate = (x) => `${(x.bytes_per_second / 2 ** 20).toFixed(0)} MiB/s (${(x.cpu_time / 1000).toFixed(1)} us CPU)`;
+    rows.push([label, rate(b), `${floorLabel}: ${rate(f)}`, ratio(b.cpu_time, f.cpu_time)]);
   };
   pair('Chrome frame read at 262144 bytes (parse included)', 'BM_ChromeFrameRead', 'BM_ChromeFrameFloor_Memcpy', 'memcpy');
   pair('Connector line read at 262144 bytes (8192-byte reads, decode included)', 'BM_ConnectorLineRead', 'BM_ConnectorLineFloor_Memchr', 'memchr + copy');

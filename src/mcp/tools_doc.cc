@@ -72,19 +72,19 @@ class Notes {
     return text;
   }
 
-  // What the extension does for the tool, then whether the reference extension implements it.
+  // What the extension does for the tool, then whether the extension in extension/ implements it.
   std::string support_text(const std::string& name) {
     const Json& note = tool(name);
-    auto reference = note.find("reference");
-    if (reference == note.end() || !reference->is_boolean()) {
-      problems_.push_back(name + ": no boolean \"reference\" note.");
+    auto implemented = note.find("implemented");
+    if (implemented == note.end() || !implemented->is_boolean()) {
+      problems_.push_back(name + ": no boolean \"implemented\" note.");
       return "";
     }
     std::string text = string_or(note, "extension", "");
     if (!text.empty()) text += " ";
-    return text + (reference->get<bool>()
-                       ? "The reference extension implements it."
-                       : "The reference extension does not implement it yet.");
+    return text + (implemented->get<bool>()
+                       ? "The extension in `extension/` implements it."
+                       : "The extension in `extension/` does not implement it yet.");
   }
 
   // The description of the property at `label` of tool `name`; `own` is the catalog's.
@@ -355,7 +355,7 @@ Result<std::string> render_tools_markdown(const Json& catalog_array, const Json&
       "Before each call the connector asks the running extension which tools it supports "
       "(`connection_info`); a tool that the extension does not list fails with \"The running "
       "extension and connector do not support this tool together.\" **Extension support** says what "
-      "the companion extension does for the tool and what the reference extension in `extension/` "
+      "the companion extension does for the tool and whether the extension in `extension/` "
       "implements.\n\n";
   for (std::size_t i = 0; i < catalog_array.size(); ++i) {
     std::string name = string_or(catalog_array[i], "name", "");

@@ -22,7 +22,8 @@ namespace quorvane {
 // `catalog_array` is the parsed catalog text (or the listed tools): an array of tool objects with
 // name, description, inputSchema and optional annotations. `notes` is the parsed notes object:
 //   {"parameters": {PATH: TEXT, ...},                 descriptions shared by every tool
-//    "tools": {NAME: {"returns": TEXT, "extension": TEXT, "parameters": {PATH: TEXT, ...}}}}
+//    "tools": {NAME: {"returns": TEXT, "extension": TEXT, "implemented": BOOL,
+//                      "parameters": {PATH: TEXT, ...}}}}
 // A PATH names a property by its members from the top of the arguments, with "[]" for array
 // items ("extensions[].name", "steps[].locator.css"); a PATH also matches any property whose path
 // ends with it ("locator.frame" matches "steps[].locator.frame"). The tool's own PATHs win over

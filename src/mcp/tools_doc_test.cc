@@ -54,9 +54,9 @@ const char* const kCatalog = R"([
 const char* const kNotes = R"({
     "parameters": {"css": "A selector.", "url": "An address."},
     "tools": {
-      "pick": {"returns": "The thing.", "extension": "Needs a hand.", "reference": true,
+      "pick": {"returns": "The thing.", "extension": "Needs a hand.", "implemented": true,
                "parameters": {"from": "Where from.", "to": "Where to."}},
-      "poke": {"returns": "Nothing.", "reference": false}}})";
+      "poke": {"returns": "Nothing.", "implemented": false}}})";
 
 TEST(ToolsDocTest, RendersReturnsSupportParametersHintsAndNestedMembers) {
   auto catalog = parse_json(kCatalog);
@@ -68,7 +68,7 @@ TEST(ToolsDocTest, RendersReturnsSupportParametersHintsAndNestedMembers) {
   const std::string& doc = *rendered;
   EXPECT_THAT(doc, HasSubstr("1. [pick](#pick)\n2. [poke](#poke)\n"));
   EXPECT_THAT(doc, HasSubstr("## pick\n\nPick a thing.\n\n**Returns:** The thing.\n\n"
-                             "**Extension support:** Needs a hand. The reference extension implements it.\n\n"
+                             "**Extension support:** Needs a hand. The extension in `extension/` implements it.\n\n"
                              "Hints: `readOnlyHint` true, `openWorldHint` false.\n"));
   // The catalog's own description, the tool's notes and the shared notes by path suffix.
   EXPECT_THAT(doc, HasSubstr("| `id` | string | yes | pattern `^(a\\|b)$` | Which one. |\n"));
@@ -80,7 +80,7 @@ TEST(ToolsDocTest, RendersReturnsSupportParametersHintsAndNestedMembers) {
   EXPECT_THAT(doc, Not(HasSubstr("### `to`")));
   EXPECT_THAT(doc, Not(HasSubstr("execution")));
   EXPECT_THAT(doc, HasSubstr("## poke\n\nPoke.\n\n**Returns:** Nothing.\n\n"
-                             "**Extension support:** The reference extension does not implement it yet.\n\n"
+                             "**Extension support:** The extension in `extension/` does not implement it yet.\n\n"
                              "Hints: none.\n\n"
                              "Arguments are checked as JSON Schema 2020-12 (formats are not asserted).\n\n"
                              "No parameters.\n\nOther members are rejected.\n"));
@@ -95,26 +95,26 @@ TEST(ToolsDocTest, NotesThatDoNotFitTheCatalogAreRefused) {
     const char* problem;
   };
   const Case cases[] = {
-      {R"({"parameters":{"css":"A selector."},"tools":{"pick":{"returns":"T.","reference":true,
-          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+      {R"({"parameters":{"css":"A selector."},"tools":{"pick":{"returns":"T.","implemented":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","implemented":false}}})",
        "pick: url has no description."},
       {R"({"parameters":{"css":"A selector.","url":"U.","id":"Again."},"tools":{"pick":{"returns":"T.",
-          "reference":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+          "implemented":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","implemented":false}}})",
        "pick: id is described in the catalog and in the notes."},
-      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
-          "parameters":{"from":"F.","to":"T.","gone":"Old."}},"poke":{"returns":"N.","reference":false}}})",
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","implemented":true,
+          "parameters":{"from":"F.","to":"T.","gone":"Old."}},"poke":{"returns":"N.","implemented":false}}})",
        "pick: the note on gone matches no parameter."},
       {R"({"parameters":{"css":"A selector.","url":"U.","old":"O."},"tools":{"pick":{"returns":"T.",
-          "reference":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false}}})",
+          "implemented":true,"parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","implemented":false}}})",
        "the shared note on old matches no parameter."},
-      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"reference":true,
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"implemented":true,
           "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N."},"prod":{"returns":"P."}}})",
        "pick: no \"returns\" note."},
-      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","implemented":true,
           "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N."}}})",
-       "poke: no boolean \"reference\" note."},
-      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","reference":true,
-          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","reference":false},"prod":{}}})",
+       "poke: no boolean \"implemented\" note."},
+      {R"({"parameters":{"css":"A selector.","url":"U."},"tools":{"pick":{"returns":"T.","implemented":true,
+          "parameters":{"from":"F.","to":"T."}},"poke":{"returns":"N.","implemented":false},"prod":{}}})",
        "notes for prod, which is not in the catalog."},
   };
   for (const Case& c : cases) {

@@ -181,8 +181,9 @@ AtspiAccessible* AtspiTree::application_of(ProcessId pid) {
   for (AtspiAccessible* application : children(desktop)) {
     GError* error = nullptr;
     const guint owner = atspi_.atspi_accessible_get_process_id(application, &error);
-    if (error != nullptr) atspi_.g_error_free(error);
-    if (found == nullptr && error == nullptr && owner == pid) {
+    const bool known = error == nullptr;
+    if (!known) atspi_.g_error_free(error);
+    if (found == nullptr && known && owner == pid) {
       found = application;
     } else {
       atspi_.g_object_unref(application);

@@ -12,6 +12,7 @@
 // form of platform/hresult_error.h. Coordinates are physical screen pixels.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,6 +101,12 @@ class Desktop {
   virtual unsigned send_left_click() = 0;
   // Injects an Escape key press and release; returns the number of inserted events.
   virtual unsigned send_escape() = 0;
+
+  // How long the driver waits for an extension's popup after pressing its menu entry, when this
+  // desktop needs longer than the driver's own wait: a desktop whose tree searches are slow (AT-SPI
+  // reads the tree one call per element, and a busy browser answers slowly) fits few searches into
+  // a short wait. nullopt: the driver's wait.
+  virtual std::optional<std::chrono::milliseconds> popup_wait() const { return std::nullopt; }
 };
 
 }  // namespace quorvane

@@ -132,6 +132,12 @@ class X11Desktop final : public Desktop {
   bool left_button_down() override { return display_ && display_->left_button_down(); }
   unsigned send_left_click() override { return display_ ? display_->left_click() : 0; }
   unsigned send_escape() override { return display_ ? display_->escape() : 0; }
+  // Chrome shows a popup 0.4-0.9 s after the press on a busy machine, and one search of its
+  // window over AT-SPI takes 0.1-1 s there: 1.2 s can end the wait before the search that would
+  // have found the popup.
+  std::optional<std::chrono::milliseconds> popup_wait() const override {
+    return std::chrono::milliseconds(3000);
+  }
 
  private:
   // The display is opened by begin_job; the tree by create_automation. The tree goes first.

@@ -76,13 +76,14 @@ Result<ElementRef> find_entry(const PopupJob& job, ElementId menu, std::string_v
 }
 
 Result<ElementRef> wait_for_popup(const PopupJob& job, ElementId root) {
+  const std::chrono::milliseconds budget = job.desktop.popup_wait().value_or(kPopupBudget);
   const Clock::Instant start = job.clock.now();
   while (true) {
     if (auto active = ensure_active(job); !active.ok()) return std::move(active).error();
     auto popup = find_extension_popup(job, root);
     if (!popup.ok()) return std::move(popup).error();
     if (popup->has_value()) return std::move(**popup);
-    if (budget_spent(job, start, kPopupBudget)) return timeout_error();
+    if (budget_spent(job, start, budget)) return timeout_error();
     job.clock.sleep_for(kPollInterval);
   }
 }

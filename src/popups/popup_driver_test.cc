@@ -242,6 +242,38 @@ TEST(PopupDriver, APopupThatNeverOpens) {
   EXPECT_EQ(s.input_script(), "BN");
 }
 
+// A desktop whose searches are slow asks for a longer popup wait: a popup shown 2 s after the
+// press is then found, and one that never shows is given up at that wait, not at 1.2 s.
+TEST(PopupDriver, ADesktopCanAskForALongerPopupWait) {
+  {
+    Scene s;
+    s.desktop.popup_wait_override = milliseconds(3000);
+    s.notes = s.chrome.add_extension("Slow Notes", {"Ready"}, milliseconds(2000));
+    EXPECT_EQ(s.run(request({Json{{"name", "Slow Notes"}}})),
+              R"({"extensions":[{"name":"Slow Notes","text":["Ready"]}]})");
+  }
+  {
+    Scene s;
+    s.notes = s.chrome.add_extension("Slow Notes", {"Ready"}, milliseconds(2000));
+    EXPECT_EQ(s.run(request({Json{{"name", "Slow Notes"}}})),
+              R"({"extensions":[{"error":"Opening the extension popup: )" + std::string(kTimeout) +
+                  R"(","name":"Slow Notes"}]})");
+  }
+  {
+    Scene s;
+    s.desktop.popup_wait_override = milliseconds(3000);
+    s.desktop.element(s.notes.entry).on_click = [&] { s.chrome.hide(s.chrome.menu); };
+    EXPECT_EQ(s.run(request({kNotes})), R"({"extensions":[{"error":"Opening the extension popup: )" +
+                                            std::string(kTimeout) + R"(","name":"Notes"}]})");
+    // The wait starts after the click's 80 ms pause and gives up at its first poll at or after
+    // 3000 ms; nothing is open then, so the job ends there.
+    ASSERT_EQ(s.input_script(), "BN");
+    const milliseconds waited = s.clock.elapsed() - s.desktop.inputs().back().time - milliseconds(80);
+    EXPECT_GE(waited, milliseconds(3000));
+    EXPECT_LT(waited, milliseconds(3075));
+  }
+}
+
 // Cancellation at each stage of the first extension. With one extension the job returns its
 // entry with the error; with a second one, the job ends at the next extension.
 TEST(PopupDriver, CancellationAtEachStage) {

@@ -84,6 +84,7 @@ class SimulatedDesktop final : public Desktop {
   ScreenPoint pointer{500, 500};
   bool left_button_held = false;
   unsigned click_inserts = 2;  // what send_left_click reports; below 2 means refused, not sent
+  std::optional<std::chrono::milliseconds> popup_wait_override;  // what popup_wait() reports
 
   // --- Observation -----------------------------------------------------------------------------
   const std::vector<SimulatedInput>& inputs() const { return inputs_; }
@@ -97,6 +98,9 @@ class SimulatedDesktop final : public Desktop {
   int held_at_end_job = 0;  // references still held when end_job() was called
 
   // --- Desktop ---------------------------------------------------------------------------------
+  std::optional<std::chrono::milliseconds> popup_wait() const override {
+    return popup_wait_override;
+  }
   Status begin_job() override;
   void end_job() override;
   Status create_automation() override;

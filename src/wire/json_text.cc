@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "wire/json_quick_reader.h"
+
 namespace quorvane {
 namespace {
 
@@ -228,6 +230,7 @@ Result<Json> parse_json(std::string_view text) {
     return make_error(ErrorKind::kInvalidData,
                       "Invalid JSON: syntax error at byte " + std::to_string(nul + 1) + ".");
   }
+  if (auto quick = read_json_quickly(text)) return std::move(*quick);
   auto replaced = with_lone_surrogates_replaced(text);
   if (replaced) text = *replaced;
   StrictDomBuilder builder(text.size());

@@ -68,9 +68,10 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
       exe, root: join(run.work, 'root'), manifestDir: join(run.profile, 'NativeMessagingHosts'), home: join(run.work, 'home'),
     });
     // Pages open tabs only from a user's gesture unless popups are allowed; the test has no user.
-    run.browser = await launchChromium({
+    run.launch = () => launchChromium({
       userDataDir: run.profile, otherExtensions: FIXTURE_EXTENSIONS, extraArgs: ['--disable-popup-blocking'],
     });
+    run.browser = await run.launch();
     run.agent = await connectAgent(install.installed);
     await waitForConnection(run.agent.client);
   });
@@ -370,5 +371,19 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(again.reopened, true);
     assert.equal((await call('list_spaces')).spaces.filter((item) => item.name === 'reopened').length, 1);
     assert.match(await fullText({ spaceId: again.spaceId, tabId: again.tabId }), /Drop here/);
+  });
+
+  // Last, since it restarts the browser.
+  test('saved sequences survive a browser restart', async () => {
+    const where = await space('/controls');
+    const steps = [{ action: 'select', locator: { css: '#fruit' }, value: 'pear' }];
+    await call('save_steps', { ...where, name: 'kept', steps });
+    await run.browser.close();
+    run.browser = await run.launch();
+    await waitForConnection(run.agent.client);
+    const again = await space('/controls');
+    assert.deepEqual((await call('list_saved_steps', again)).names, ['kept']);
+    assert.deepEqual((await call('run_saved_steps', { ...again, name: 'kept' })).completed, ['select']);
+    assert.match(await fullText(again), /change pear/);
   });
 });

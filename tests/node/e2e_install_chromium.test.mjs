@@ -48,11 +48,11 @@ describe('installing for Chromium and checking the install', { skip, timeout: 18
       const info = await waitForConnection(agent.client);
       assert.equal(info.extensionVersion, '1.0.4');
       assert.equal(info.connectorVersion, '1.0.4');
-      // docs/tools.md says which tools the reference extension implements; it must say the truth.
+      // docs/tools.md says which tools the extension implements; it must say the truth.
       const notes = JSON.parse(readFileSync(join(CHECKOUT, 'src/mcp/tool_docs.json'), 'utf8'));
-      const claimed = Object.entries(notes.tools).filter(([, note]) => note.reference).map(([name]) => name);
+      const claimed = Object.entries(notes.tools).filter(([, note]) => note.implemented).map(([name]) => name);
       assert.deepEqual([...claimed].sort(), [...info.tools].sort(),
-        'the "reference" notes in src/mcp/tool_docs.json differ from the running extension\'s tools; ' +
+        'the "implemented" notes in src/mcp/tool_docs.json differ from the running extension\'s tools; ' +
         'correct them and regenerate docs/tools.md (cmake --build build --target tools-doc)');
     } catch (error) {
       throw new Error(`${error.message}\nChromium said: ${run.browser.log().slice(-2000)}`);
