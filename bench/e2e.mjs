@@ -5,7 +5,8 @@
 //   latency       sequential tool calls agent -> mcp -> socket -> native-host -> extension that
 //                 answers at once, and back (median, p99); floor: the bench_stubs floor chain
 //                 with the same hops (two socket exchanges per call, frames on pipes)
-//   throughput    16 agents calling concurrently for a fixed time
+//   throughput    16 agents calling concurrently for a fixed time, then 40 (more than the host
+//                 serves at once: the rest wait in the listen backlog, none may be refused)
 //   memory        peak RSS (VmHWM) of both modes, idle and after the load
 // Usage: node bench/e2e.mjs --exe PATH --stubs PATH --client PATH [--micro gbench.json] [--json]
 // Prints a markdown table (or the raw figures with --json). Bounded: the whole run is killed
@@ -22,6 +23,7 @@ const STARTUP_RUNS = 50;
 const LATENCY_CALLS = 400;
 const LATENCY_WARMUP = 40;
 const AGENTS = 16;
+const WIDE_AGENTS = 40;
 const LOAD_SECONDS = 5;
 const TOOL = { name: 'list_spaces', arguments: {} };
 
@@ -242,6 +244,13 @@ async function measureChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs })
     const all = [agent, ...others];
     const rssEarly = memory(chain.hostPid).rss;
     const throughput = await load(all, LOAD_SECONDS);
+    for (let i = AGENTS; i < WIDE_AGENTS; ++i) {
+      const a = new Agent(start(mcpCommand, mcpArgs));
+      await a.initialize();
+      await firstCall(a);
+      all.push(a);
+    }
+    const throughputWide = await load(all, LOAD_SECONDS);
     const loaded = {
       host: memory(chain.hostPid).hwm,
       mcp: Math.max(...all.map((a) => memory(a.child.pid).hwm)),
@@ -249,7 +258,7 @@ async function measureChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs })
       hostRssLate: memory(chain.hostPid).rss,
     };
     await Promise.all(all.map((a) => a.close()));
-    return { latency: lat, throughput, idle, loaded };
+    return { latency: lat, throughput, throughputWide, idle, loaded };
   } finally {
     await chain.stop();
   }
@@ -340,6 +349,7 @@ async function main() {
     [`Tool call through both processes, median of ${LATENCY_CALLS}`, ms(chain.latency.median), `C echo chain: ${ms(fl.latency.median)}`, ratio(chain.latency.median, fl.latency.median)],
     [`Tool call through both processes, p99 of ${LATENCY_CALLS}`, ms(chain.latency.p99), `C echo chain: ${ms(fl.latency.p99)}`, ratio(chain.latency.p99, fl.latency.p99)],
     [`Relay throughput, ${AGENTS} agents for ${LOAD_SECONDS} s (failed calls: ${chain.throughput.failures})`, `${chain.throughput.perSecond.toFixed(0)} calls/s`, `C echo chain: ${fl.throughput.perSecond.toFixed(0)} calls/s`, ratio(fl.throughput.perSecond, chain.throughput.perSecond)],
+    [`Relay throughput, ${WIDE_AGENTS} agents for ${LOAD_SECONDS} s (failed calls: ${chain.throughputWide.failures})`, `${chain.throughputWide.perSecond.toFixed(0)} calls/s`, `C echo chain: ${fl.throughputWide.perSecond.toFixed(0)} calls/s`, ratio(fl.throughputWide.perSecond, chain.throughputWide.perSecond)],
     ['Peak RSS, native host, idle', mib(chain.idle.host), `C floor host: ${mib(fl.idle.host)}`, ratio(chain.idle.host, fl.idle.host)],
     [`Peak RSS, native host, after ${AGENTS}-agent load`, mib(chain.loaded.host), `C floor host: ${mib(fl.loaded.host)}`, ratio(chain.loaded.host, fl.loaded.host)],
     ['Peak RSS, mcp process, idle', mib(chain.idle.mcp), `C floor mcp: ${mib(fl.idle.mcp)}`, ratio(chain.idle.mcp, fl.idle.mcp)],
@@ -352,6 +362,7 @@ async function main() {
   console.log('|---|---|---|---|');
   for (const row of rows) console.log(`| ${row.join(' | ')} |`);
   if (chain.throughput.firstFailure) console.log(`\nFirst failed call under load: ${chain.throughput.firstFailure}`);
+  if (chain.throughputWide.firstFailure) console.log(`\nFirst failed call under ${WIDE_AGENTS}-agent load: ${chain.throughputWide.firstFailure}`);
 }
 
 main().then(() => { clearTimeout(deadline); endAll(); }, (e) => {

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "browser/toolbar_job_runner.h"
-#include "main/settings.h"
+#include "popups/toolbar_job_runner.h"
+#include "wire/connector_settings.h"
 #include "wire/error.h"
 #include "wire/json_text.h"
 #include "wire/uuid.h"

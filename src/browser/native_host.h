@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "browser/host_state.h"
-#include "browser/toolbar_job_runner.h"
-#include "main/settings.h"
+#include "popups/toolbar_job_runner.h"
+#include "wire/connector_settings.h"
 #include "platform/runtime.h"
 #include "wire/byte_stream.h"
 #include "wire/error.h"

@@ -88,8 +88,4 @@ Result<Settings> load_settings(const std::filesystem::path& path) {
   return parse_settings(text.str());
 }
 
-std::string pipe_name(std::string_view channel) {
-  return std::string("\\\\.\\pipe\\pellucid-link-") + std::string(channel);
-}
-
 }  // namespace quorvane

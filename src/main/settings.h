@@ -7,15 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pipe_name.h"
+#include "wire/connector_settings.h"
 #include "wire/error.h"
 
 namespace quorvane {
-
-struct Settings {
-  std::string channel;  // 40 lowercase hex digits: names the pipe
-  std::string secret;   // 64 lowercase hex digits: proves an agent may use the pipe
-  std::vector<std::string> clients;  // forwarded to the extension unchanged
-};
 
 inline constexpr std::string_view kInvalidSettings =
     "Invalid connector settings. Run the installer again.";
@@ -32,8 +28,5 @@ Result<Settings> parse_settings(std::string_view text);
 
 // Reads and validates the settings file at `path`.
 Result<Settings> load_settings(const std::filesystem::path& path);
-
-// The Windows pipe name, `\\.\pipe\pellucid-link-` followed by the channel.
-std::string pipe_name(std::string_view channel);
 
 }  // namespace quorvane

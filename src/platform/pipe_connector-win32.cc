@@ -2,7 +2,7 @@
 
 #include "platform/os_error.h"
 #include "platform/pipe_connector.h"
-#include "main/settings.h"
+#include "platform/pipe_name.h"
 #include "platform/wide_text.h"
 
 namespace quorvane {

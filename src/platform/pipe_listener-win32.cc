@@ -6,7 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/windows/overlapped_ptr.hpp>
 
-#include "main/settings.h"
+#include "platform/pipe_name.h"
 #include "platform/os_error.h"
 #include "platform/pipe_listener.h"
 #include "platform/wide_text.h"

@@ -1,7 +1,7 @@
 // The toolbar job runner for this system's desktop, chosen at the composition root.
 #pragma once
 
-#include "browser/toolbar_job_runner.h"
+#include "popups/toolbar_job_runner.h"
 
 namespace quorvane {
 

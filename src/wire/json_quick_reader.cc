@@ -2,6 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -174,9 +177,13 @@ class QuickReader {
     const char* first = reinterpret_cast<const char*>(start);
     const char* last = reinterpret_cast<const char*>(p_);
     if (!integer) {
-      double parsed = 0;
-      auto [ptr, error] = std::from_chars(first, last, parsed);
-      if (error != std::errc() || ptr != last) return false;
+      // strtod, as the strict reader converts, and only where the decimal point is the C one.
+      // (std::from_chars would give the same value but pull libm into the executable.)
+      if (std::localeconv()->decimal_point[0] != '.') return false;
+      std::string token(first, last);
+      char* stop = nullptr;
+      double parsed = std::strtod(token.c_str(), &stop);
+      if (stop != token.c_str() + token.size() || !std::isfinite(parsed)) return false;
       slot = parsed;
     } else if (negative) {
       std::int64_t parsed = 0;

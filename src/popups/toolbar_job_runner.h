@@ -1,5 +1,6 @@
-// The native host's view of the toolbar popup driver: one blocking call per toolbar inspection,
-// made on a worker thread reserved for blocking work.
+// The seam between the native host and the toolbar popup driver: one blocking call per toolbar
+// inspection, made by the host on a worker thread reserved for blocking work. The popup side owns
+// it, so the host depends on it and never the other way round.
 //
 // `payload` is the "result" object of the extension's response (it carries "extensions"),
 // `tab_title` its "tabTitle". The runner must read `cancel` between its steps and return promptly
