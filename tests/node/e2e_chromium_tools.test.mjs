@@ -211,15 +211,17 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     test('tabs that the page opens join its space', async () => {
       await call('click', { ...where, locator: { css: '#popup-link' } });
       await call('click', { ...where, locator: { css: '#opener' } });
+      const pathsOf = (tabs) => tabs.map((tab) => new URL(tab.url || tab.pendingUrl || 'about:blank').pathname).sort();
+      const expected = ['/controls', '/frame-child', '/frame-grandchild'];
       let listed = [];
-      const tabs = await eventually('both opened tabs to join the space', async () => {
+      // A tab that has just opened can still show about:blank until its first navigation commits.
+      const tabs = await eventually('both opened tabs to join the space at their addresses', async () => {
         listed = (await call('list_tabs', { spaceId: where.spaceId })).tabs;
-        return listed.length === 3 && listed;
+        return JSON.stringify(pathsOf(listed)) === JSON.stringify(expected) && listed;
       }).catch((error) => {
         throw new Error(`${error.message}; the space has ${JSON.stringify(listed)}`);
       });
-      const paths = tabs.map((tab) => new URL(tab.url || tab.pendingUrl || 'about:blank').pathname).sort();
-      assert.deepEqual(paths, ['/controls', '/frame-child', '/frame-grandchild']);
+      assert.deepEqual(pathsOf(tabs), expected);
       const opened = tabs.find((tab) => tab.tabId !== where.tabId);
       await eventually('the opened tab to load', async () =>
         /Child frame text|Grandchild frame text/.test(await fullText({ spaceId: where.spaceId, tabId: opened.tabId })));
