@@ -4,7 +4,7 @@
 // --disable-extensions-except and drop --load-extension). Every process runs in a process group
 // of its own and is ended by that group's id; nothing else on the machine is touched.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const CHROMIUM_BINARY = process.env.QUORVANE_CHROMIUM_BINARY || '/usr/lib/chromium/chromium';
@@ -77,9 +77,19 @@ export class DesktopRig {
     const [, address] = await readUntil(dbus.stdout, /(unix:[^\n]+)\n/, 15000, 'The session D-Bus');
     this.env = { ...base, DISPLAY: `:${display}`, DBUS_SESSION_BUS_ADDRESS: address };
     this.#start(ATSPI_BUS_LAUNCHER, ['--launch-immediately']);
-    this.#start('openbox', ['--sm-disable']);
+    // openbox's own messages go to a file in the rig, so that a window manager that never comes up
+    // can say why.
+    const wmLog = join(this.dir, 'openbox.log');
+    const wmOut = openSync(wmLog, 'w');
+    const wm = this.#start('openbox', ['--sm-disable'], { stdio: ['ignore', wmOut, wmOut] });
+    closeSync(wmOut);
     // The window manager is up once it publishes the current desktop (_NET_CURRENT_DESKTOP).
-    await this.#waitFor('the window manager', () => this.xdotool(['get_desktop']).status === 0, 30000);
+    await this.#waitFor('the window manager', () => this.xdotool(['get_desktop']).status === 0, 30000)
+      .catch((error) => {
+        const state = wm.exitCode !== null || wm.signalCode !== null
+          ? `openbox exited (${wm.exitCode ?? wm.signalCode})` : 'openbox is still running';
+        throw new Error(`${error.message} on ${this.env.DISPLAY}: ${state}; its messages: ${readFileSync(wmLog, 'utf8').trim()}`);
+      });
     return this.env;
   }
 
