@@ -14,7 +14,7 @@ import {
   callTool, connectAgent, installConnector, jpegSize, resultValue, waitForConnection,
 } from './lib/e2e_agent.mjs';
 import { exe, socketPath } from './lib/fixtures.mjs';
-import { CHROMIUM, EXTENSION_ID, HOST_NAME, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
+import { CHROMIUM, EXTENSION_ID, HOST_NAME, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
 import { startPageServer } from './lib/e2e_page_server.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
@@ -22,17 +22,7 @@ const ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
 const CATALOG_TOOLS = JSON.parse(readFileSync(new URL('../../src/mcp/tool_catalog.json', import.meta.url), 'utf8'))
   .map((tool) => tool.name);
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function eventually(what, probe, timeoutMs = 10000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // Processes whose executable is `path`, found through /proc.
 function processesRunning(path) {

@@ -11,24 +11,14 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { connectAgent, installConnector, resultValue, waitForConnection } from './lib/e2e_agent.mjs';
 import { exe } from './lib/fixtures.mjs';
-import { CHROMIUM, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
+import { CHROMIUM, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
 import { SMALL_FILE_TEXT, startToolPages } from './lib/e2e_tool_pages.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
   .map((name) => fileURLToPath(new URL(`./fixtures/extensions/${name}`, import.meta.url)));
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function eventually(what, probe, timeoutMs = 10000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => {
   const run = {};

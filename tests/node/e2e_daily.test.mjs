@@ -11,22 +11,14 @@ import {
   callTool, connectAgent, installConnector, resultValue, waitForConnection,
 } from './lib/e2e_agent.mjs';
 import { exe } from './lib/fixtures.mjs';
-import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium } from './lib/e2e_chromium.mjs';
+import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium, eventually as poll } from './lib/e2e_chromium.mjs';
 import { DevTools } from './lib/e2e_devtools.mjs';
 import { startDailyPages } from './lib/e2e_daily_pages.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function eventually(what, probe, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
-    await sleep(200);
-  }
-}
+// The daily-use cases wait on the extension's own timers, so they poll longer and less often.
+const eventually = (what, probe, timeoutMs = 20000) => poll(what, probe, timeoutMs, 200);
 
 // A tool call's parsed value, or {isError, text} when it failed.
 async function attempt(client, name, args) {

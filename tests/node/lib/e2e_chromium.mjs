@@ -88,3 +88,17 @@ export async function launchChromium({ userDataDir, extensionDir = EXTENSION_DIR
     },
   };
 }
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Calls `probe` until it returns a truthy value and returns that value; gives up after `timeoutMs`
+// with an error naming what it waited for.
+export async function eventually(what, probe, timeoutMs = 10000, intervalMs = 100) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() >= until) throw new Error(`Gave up waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
