@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/system_message-win32.h"
 #include "platform/wide_text.h"
 
 namespace quorvane {
 
-// The system's description of a Win32 error code (GetLastError), without its trailing line break.
-Error os_error(int code) {
+std::string system_message(unsigned long code) {
   wchar_t* buffer = nullptr;
   DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -19,6 +19,12 @@ Error os_error(int code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
+  return text;
+}
+
+// The system's description of a Win32 error code (GetLastError).
+Error os_error(int code) {
+  std::string text = system_message(static_cast<unsigned long>(code));
   if (text.empty()) text = "Windows error " + std::to_string(static_cast<unsigned long>(code)) + ".";
   return Error{ErrorKind::kOs, std::move(text), code};
 }

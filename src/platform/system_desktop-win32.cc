@@ -10,6 +10,7 @@
 
 #include "platform/hresult_error.h"
 #include "platform/system_desktop.h"
+#include "platform/system_message-win32.h"
 #include "platform/ui_automation-win32.h"
 #include "platform/wide_text.h"
 
@@ -18,22 +19,7 @@ namespace {
 
 constexpr int kTitleUnits = 2048;
 
-// The system's description of an HRESULT (or of a Win32 error inside one), without line breaks.
-std::string describe(HRESULT code) {
-  wchar_t* buffer = nullptr;
-  DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length > 0 && buffer != nullptr) text = wide_to_utf8({buffer, length});
-  ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-Error com_error(HRESULT code) { return hresult_error(static_cast<std::uint32_t>(code), describe(code)); }
+Error com_error(HRESULT code) { return hresult_error(static_cast<std::uint32_t>(code), system_message(static_cast<unsigned long>(code))); }
 
 // The Windows error of the last failed call, as an HRESULT error.
 Error last_windows_error() { return com_error(HRESULT_FROM_WIN32(::GetLastError())); }
