@@ -42,14 +42,18 @@ class ScriptedExtension {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Once told to stop, it keeps reading until the host has been quiet for a while, so a "cancel"
+  // that the host queued just before is still seen on its way through the writer.
   void run() {
-    while (!stop_ || !late_.empty()) {
-      auto frame = host_.next_frame(5ms);
+    for (;;) {
+      bool stopping = stop_;
+      auto frame = host_.next_frame(stopping ? 250ms : 5ms);
       if (frame) handle(*frame);
       while (!late_.empty() && late_.begin()->first <= Clock::now()) {
         host_.send(late_.begin()->second);
         late_.erase(late_.begin());
       }
+      if (stopping && !frame && late_.empty()) break;
     }
   }
   void handle(const Json& frame) {
