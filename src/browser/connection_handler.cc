@@ -64,7 +64,7 @@ asio::awaitable<void> write_answer(HostState& state, PipeStream& stream, const J
 // Queues a small message of the host's own for the extension.
 asio::awaitable<void> send_to_extension(HostState& state, const Json& message) {
   auto frame = encode_chrome_frame(message);
-  if (frame.ok()) (void)co_await state.outgoing.async_send(asio::error_code{}, std::move(*frame), kAsTuple);
+  if (frame.ok()) (void)co_await state.outgoing.push(std::move(*frame));
 }
 
 // The toolbar inspection owned by one handler: its permit, and its entry in the toolbar slot.
@@ -209,9 +209,7 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
   auto executor = co_await asio::this_coro::executor;
   auto waiter = std::make_shared<ResponseWaiter>(executor);
   state.pending.insert(*id, waiter);
-  auto [queue_error] =
-      co_await state.outgoing.async_send(asio::error_code{}, std::move(*frame), kAsTuple);
-  if (queue_error) {
+  if (!co_await state.outgoing.push(std::move(*frame))) {
     (void)state.pending.finish(*id, *waiter);
     co_return;
   }

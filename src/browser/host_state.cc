@@ -97,13 +97,8 @@ HostState::HostState(const asio::any_io_executor& executor_in, asio::thread_pool
       tool_names(std::move(tool_names_in)),
       timings(timings_in),
       toolbar_runner(std::move(toolbar_runner_in)),
-      outgoing(executor_in, kOutgoingCapacity),
+      outgoing(kOutgoingCapacity),
       permit_returned(executor_in, 1),
       ended(executor_in, 2) {}
-
-void HostState::close_outgoing() {
-  outgoing.cancel();
-  outgoing.close();
-}
 
 }  // namespace quorvane

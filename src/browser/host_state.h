@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "browser/outgoing_queue.h"
 #include "popups/toolbar_job_runner.h"
 #include "wire/connector_settings.h"
 #include "wire/error.h"
@@ -43,10 +44,6 @@ struct HostTimings {
 
 inline constexpr std::size_t kOutgoingCapacity = 33;
 inline constexpr int kConnectionPermits = 16;
-
-// Messages to the extension, each encoded as a whole Chrome frame (so every producer learns at once
-// whether its message fits): many producers, one consumer (the Chrome writer).
-using OutgoingQueue = asio::experimental::concurrent_channel<void(asio::error_code, std::string)>;
 
 // A wake-up without data, sent at most once; thread-safe.
 // (A data-less void(error_code) channel does not compile in Asio 1.22, hence the bool.)
@@ -159,8 +156,6 @@ struct HostState {
                                 [this] { permit_returned.try_send(asio::error_code{}, true); }};
   HostEndChannel ended;  // the Chrome reader and writer report here
 
-  // Refuses further messages and wakes every producer waiting for room.
-  void close_outgoing();
 };
 
 }  // namespace quorvane

@@ -7,7 +7,6 @@
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/use_future.hpp>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -75,14 +74,8 @@ void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& inpu
 // The Chrome writer: the one consumer of the outgoing queue of encoded frames. Stops silently once
 // the host closes the queue; reports a failed write.
 void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output) {
-  for (;;) {
-    std::string frame;
-    try {
-      frame = state->outgoing.async_receive(asio::use_future).get();
-    } catch (...) {
-      return;  // the host is ending
-    }
-    Status written = output.write_all(frame);
+  while (auto frame = state->outgoing.pop_wait()) {
+    Status written = output.write_all(*frame);
     if (written.ok()) written = output.flush();
     if (!written.ok()) {
       state->ended.try_send(asio::error_code{}, HostEnd{std::move(written)});
@@ -130,7 +123,7 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   auto ready = encode_chrome_frame(
       build_ready_message(state->tool_names, settings.clients, parts.windows_language));
   if (!ready.ok()) co_return std::move(ready).error();
-  state->outgoing.try_send(asio::error_code{}, std::move(*ready));
+  state->outgoing.try_push(std::move(*ready));
 
   asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
     run_chrome_reader(state, *input);
@@ -141,7 +134,7 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   if (parts.on_serving) parts.on_serving(state);
 
   auto outcome = co_await (state->ended.async_receive(kAsTuple) || accept_loop(state, **listener));
-  state->close_outgoing();
+  state->outgoing.close();
   if (outcome.index() == 0) co_return std::move(std::get<1>(std::get<0>(outcome)).status);
   co_return std::move(std::get<1>(outcome));
 }

@@ -8,7 +8,6 @@
 #include "main/wiring.h"
 #include "mcp/mcp_session.h"
 #include "mcp/stream_transport.h"
-#include "mcp/tool_catalog.h"
 #include "mcp/tool_server.h"
 #include "platform/standard_streams.h"
 #include "platform/system.h"
@@ -29,13 +28,11 @@ Result<Uuid> make_agent_id() {
 asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& settings) {
   auto agent_id = make_agent_id();
   if (!agent_id.ok()) co_return std::move(agent_id).error();
-  auto catalog = ToolCatalog::load(kToolCatalogText, ValidatorCompilation::kOnFirstUse);
-  if (!catalog.ok()) co_return std::move(catalog).error();
 
   // The session's coroutines share its state, so they all run on one strand.
   auto strand = asio::make_strand(runtime.io);
   PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
-  ToolServer tools(*catalog, browser);
+  ToolServer tools(browser);  // lists the tools from their build-time text; loads on first call
   StreamTransport transport(strand, open_standard_input(), open_standard_output());
   McpSession session(transport, tools);
   co_return co_await asio::co_spawn(strand, session.run(), asio::use_awaitable);

@@ -60,6 +60,16 @@ std::string result_line(const Json& id, const Json& result) {
   return line;
 }
 
+std::string result_line_from_text(const Json& id, std::string_view result_text) {
+  std::string line = "{\"id\":";
+  append_json_text(line, id);
+  line += ",\"jsonrpc\":\"2.0\",\"result\":";
+  line.reserve(line.size() + result_text.size() + 1);
+  line += result_text;
+  line += '}';
+  return line;
+}
+
 std::string error_line(const Json& id, int code, std::string_view message, const Json& data) {
   Json error = {{"code", code}, {"message", std::string(message)}};
   if (!data.is_null()) error["data"] = data;

@@ -56,6 +56,8 @@ Classified classify_line(std::string_view line);
 
 // The compact reply lines, without line feed.
 std::string result_line(const Json& id, const Json& result);
+// The same with the result given as its compact JSON text.
+std::string result_line_from_text(const Json& id, std::string_view result_text);
 std::string error_line(const Json& id, int code, std::string_view message,
                        const Json& data = nullptr);
 

@@ -88,7 +88,8 @@ asio::awaitable<void> McpSession::handle_handshake_request(const Message& reques
   } else if (!initialized_) {
     co_await refuse(request.id, json_rpc::kInvalidRequest, json_rpc::kNotInitializedMessage);
   } else if (method == "tools/list") {
-    co_await reply(request.id, tools_list_result(tools_.listed_tools(), ProtocolEra::kHandshake));
+    co_await reply_text(
+        request.id, tools_list_result_text(tools_.listed_tools_text(), ProtocolEra::kHandshake));
   } else {
     co_await start_tool_call(request, client_kind(client_name_), ProtocolEra::kHandshake);
   }
@@ -108,9 +109,10 @@ asio::awaitable<void> McpSession::handle_stateless_request(const Message& reques
   }
   served_stateless_ = true;
   if (method == "server/discover") {
-    co_await reply(request.id, discover_result());
+    co_await reply_text(request.id, discover_result_text());
   } else if (method == "tools/list") {
-    co_await reply(request.id, tools_list_result(tools_.listed_tools(), ProtocolEra::kStateless));
+    co_await reply_text(
+        request.id, tools_list_result_text(tools_.listed_tools_text(), ProtocolEra::kStateless));
   } else {
     co_await start_tool_call(request, client_kind(std::get<RequestMeta>(meta).client_name),
                              ProtocolEra::kStateless);
@@ -144,7 +146,7 @@ asio::awaitable<void> McpSession::initialize(const Message& request) {
   }
   client_name_ = *name;
   initialized_ = true;
-  co_await reply(request.id, initialize_result(*version));
+  co_await reply_text(request.id, initialize_result_text(*version));
 }
 
 asio::awaitable<void> McpSession::start_tool_call(const Message& request, std::string client_kind,
@@ -205,6 +207,10 @@ asio::awaitable<void> McpSession::finish_running_calls() {
 asio::awaitable<void> McpSession::reply(const Json& id, const Json& result) {
   // A failed write means the agent is gone; reading goes on until its input ends too.
   (void)co_await transport_.write(json_rpc::result_line(id, result));
+}
+
+asio::awaitable<void> McpSession::reply_text(const Json& id, std::string_view result_text) {
+  (void)co_await transport_.write(json_rpc::result_line_from_text(id, result_text));
 }
 
 asio::awaitable<void> McpSession::refuse(const Json& id, int code, std::string_view message,

@@ -57,6 +57,7 @@ class McpSession {
                                       std::shared_ptr<CallCancellation> cancellation);
   asio::awaitable<void> finish_running_calls();
   asio::awaitable<void> reply(const Json& id, const Json& result);
+  asio::awaitable<void> reply_text(const Json& id, std::string_view result_text);
   asio::awaitable<void> refuse(const Json& id, int code, std::string_view message,
                                const Json& data = nullptr);
 

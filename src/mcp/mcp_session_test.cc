@@ -108,7 +108,7 @@ TEST_P(SessionTranscript, Replays) {
 
   asio::io_context io;
   MemoryTransport transport(io.get_executor());
-  ToolServer tools(*catalog, browser);
+  ToolServer tools(browser);  // as the server mode serves: the embedded catalog, loaded on first call
   McpSession session(transport, tools);
   for (const auto& line : t.client) {
     if (line == "@too_long") {

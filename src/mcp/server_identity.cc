@@ -39,6 +39,35 @@ void add_caching_hints(Json& result) {
   result["cacheScope"] = "public";
 }
 
+// The same values as JSON text. Members are written in ascending byte order, as the values list
+// them; the strings are plain constants, written through the JSON writer all the same.
+void append_string(std::string& out, std::string_view text) {
+  append_json_text(out, Json(std::string(text)));
+}
+
+inline constexpr std::string_view kCapabilitiesText = R"({"tools":{}})";
+
+void append_server_info(std::string& out) {
+  out += R"({"name":)";
+  append_string(out, kServerName);
+  out += R"(,"version":)";
+  append_string(out, kConnectorVersion);
+  out += '}';
+}
+
+// The members a stateless result has ahead of all others ("_meta" sorts first).
+void append_stateless_head(std::string& out) {
+  out += R"({"_meta":{")";
+  out += kServerInfoMetaKey;
+  out += R"(":)";
+  append_server_info(out);
+  out += "},";
+}
+
+inline constexpr std::string_view kCachingHintCacheScope = R"("cacheScope":"public")";
+inline constexpr std::string_view kCachingHintTtl = R"("ttlMs":0)";
+inline constexpr std::string_view kResultTypeComplete = R"("resultType":"complete")";
+
 }  // namespace
 
 std::string_view negotiate_protocol_version(std::string_view requested) {
@@ -76,6 +105,61 @@ Json tools_list_result(const Json& tools, ProtocolEra era) {
   Json result{{"tools", tools}};
   if (era == ProtocolEra::kStateless) add_caching_hints(result);
   return era_result(std::move(result), era);
+}
+
+std::string initialize_result_text(std::string_view requested) {
+  std::string out = R"({"capabilities":)";
+  out += kCapabilitiesText;
+  out += R"(,"instructions":)";
+  append_string(out, kInstructions);
+  out += R"(,"protocolVersion":)";
+  append_string(out, negotiate_protocol_version(requested));
+  out += R"(,"serverInfo":)";
+  append_server_info(out);
+  out += '}';
+  return out;
+}
+
+std::string discover_result_text() {
+  std::string out;
+  append_stateless_head(out);
+  out += kCachingHintCacheScope;
+  out += R"(,"capabilities":)";
+  out += kCapabilitiesText;
+  out += R"(,"instructions":)";
+  append_string(out, kInstructions);
+  out += ',';
+  out += kResultTypeComplete;
+  out += R"(,"supportedVersions":[)";
+  for (std::size_t i = 0; i < kStatelessProtocolVersions.size(); ++i) {
+    if (i != 0) out += ',';
+    append_string(out, kStatelessProtocolVersions[i]);
+  }
+  out += "],";
+  out += kCachingHintTtl;
+  out += '}';
+  return out;
+}
+
+std::string tools_list_result_text(std::string_view tools_text, ProtocolEra era) {
+  std::string out;
+  out.reserve(tools_text.size() + 256);
+  if (era == ProtocolEra::kHandshake) {
+    out += R"({"tools":)";
+    out += tools_text;
+    out += '}';
+    return out;
+  }
+  append_stateless_head(out);
+  out += kCachingHintCacheScope;
+  out += ',';
+  out += kResultTypeComplete;
+  out += R"(,"tools":)";
+  out += tools_text;
+  out += ',';
+  out += kCachingHintTtl;
+  out += '}';
+  return out;
 }
 
 Json era_result(Json result, ProtocolEra era) {

@@ -46,6 +46,13 @@ Json discover_result();
 // The `tools/list` result for `tools` (the whole catalog: a cursor is ignored).
 Json tools_list_result(const Json& tools, ProtocolEra era);
 
+// The compact JSON text of the three results above, written without building them as values: the
+// session answers with these, so listing the tools never builds the catalog's JSON tree (the tool
+// list comes as text, `tools_text`, written at build time). Byte for byte the text of the values.
+std::string initialize_result_text(std::string_view requested);
+std::string discover_result_text();
+std::string tools_list_result_text(std::string_view tools_text, ProtocolEra era);
+
 // `result` as a reply of `era`: unchanged for the handshake era; for the stateless era with
 // `resultType` "complete" and the server's identity in `_meta`.
 Json era_result(Json result, ProtocolEra era);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -57,6 +59,28 @@ TEST(ServerIdentity, OnlyStatelessRepliesCarryResultTypeAndIdentity) {
   EXPECT_EQ(
       to_json_text(era_result(call, ProtocolEra::kStateless)),
       R"({"_meta":{"io.modelcontextprotocol/serverInfo":{"name":"chrome-quorvane","version":"1.0.4"}},"content":[],"isError":false,"resultType":"complete"})");
+}
+
+// The session writes the texts; they must be exactly the compact text of the values, for every
+// version a client may ask for (known, unknown, empty, needing escapes) and both eras.
+TEST(ServerIdentity, ResultTextsAreTheTextOfTheResultValues) {
+  std::vector<std::string_view> requested(kProtocolVersions.begin(), kProtocolVersions.end());
+  for (std::string_view other : {"", "2099-01-01", "2024-11-5", "\"quoted\\\"", "caf\xC3\xA9"}) {
+    requested.push_back(other);
+  }
+  for (std::string_view version : requested) {
+    EXPECT_EQ(initialize_result_text(version), to_json_text(initialize_result(version))) << version;
+  }
+  EXPECT_EQ(discover_result_text(), to_json_text(discover_result()));
+  const Json tool_lists[] = {
+      Json::array(), Json::array({Json{{"name", "t"}, {"inputSchema", {{"type", "object"}}}}})};
+  for (const Json& tools : tool_lists) {
+    for (ProtocolEra era : {ProtocolEra::kHandshake, ProtocolEra::kStateless}) {
+      EXPECT_EQ(tools_list_result_text(to_json_text(tools), era),
+                to_json_text(tools_list_result(tools, era)))
+          << to_json_text(tools);
+    }
+  }
 }
 
 TEST(ClientKind, Table) {

@@ -1,8 +1,5 @@
 #include "mcp/stream_transport.h"
 
-#include <asio/async_result.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,45 +8,13 @@
 #include <vector>
 
 #include "mcp/line_splitter.h"
+#include "platform/parked_coroutines.h"
 
 namespace quorvane {
 namespace {
 
 constexpr std::size_t kInboundCapacity = 16;
 constexpr std::size_t kOutboundCapacity = 64;
-
-// A coroutine of the session parked until something changes.
-struct Parked {
-  virtual ~Parked() = default;
-  // Posts the coroutine to its own executor; it then checks again what it waits for.
-  virtual void resume() = 0;
-};
-
-template <typename Handler>
-struct ParkedHandler final : Parked {
-  explicit ParkedHandler(Handler h) : handler(std::move(h)) {}
-  void resume() override { asio::post(std::move(handler)); }
-  Handler handler;
-};
-
-// The parked coroutines of one kind. Every method is called with the transport's mutex held, so a
-// coroutine is never parked after the wake-up meant for it.
-class Waiters {
- public:
-  template <typename Handler>
-  void add(Handler handler) {
-    parked_.push_back(std::make_unique<ParkedHandler<Handler>>(std::move(handler)));
-  }
-  void wake_all() {
-    for (auto& parked : parked_) parked->resume();
-    parked_.clear();
-  }
-  // Hands the parked coroutines over without resuming them, to be destroyed outside the lock.
-  std::vector<std::unique_ptr<Parked>> take() { return std::move(parked_); }
-
- private:
-  std::vector<std::unique_ptr<Parked>> parked_;
-};
 
 }  // namespace
 
@@ -65,30 +30,14 @@ struct StreamTransport::Shared {
   std::deque<std::optional<std::string>> outbound;  // nullopt asks the writer to stop
   std::condition_variable inbound_room;           // the reader thread waits here
   std::condition_variable outbound_ready;         // the writer thread waits here
-  Waiters session_reader;                         // read(), waiting for a line
-  Waiters session_writers;                        // write(), waiting for room; close(), waiting
+  ParkedCoroutines session_reader;                // read(), waiting for a line
+  ParkedCoroutines session_writers;               // write(), waiting for room; close(), waiting
                                                   // for the writer to finish
 };
 
 namespace {
 
 using Shared = StreamTransport::Shared;
-
-// Suspends the calling coroutine until `ready` holds (checked under the lock) or another wake-up
-// of `waiters` comes; the caller checks again after it returns.
-template <typename Ready>
-asio::awaitable<void> park(Shared& shared, Waiters Shared::*waiters, Ready ready) {
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [&shared, waiters, &ready](auto handler) {
-        std::lock_guard lock(shared.mutex);
-        if (ready()) {
-          asio::post(std::move(handler));
-        } else {
-          (shared.*waiters).add(std::move(handler));
-        }
-      },
-      asio::use_awaitable);
-}
 
 // Hands events to the session, waiting while its queue is full; false once the transport is closed.
 bool deliver(Shared& shared, std::vector<InboundLine>& events) {
@@ -186,7 +135,7 @@ asio::awaitable<InboundLine> StreamTransport::read() {
       }
       if (shared_->closed) co_return InboundLine{InboundLine::Kind::kEnd, {}, {}};
     }
-    co_await park(*shared_, &Shared::session_reader,
+    co_await park(shared_->mutex, shared_->session_reader,
                   [this] { return !shared_->inbound.empty() || shared_->closed; });
   }
 }
@@ -204,7 +153,7 @@ asio::awaitable<Status> StreamTransport::write(std::string line) {
         co_return Status{};
       }
     }
-    co_await park(*shared_, &Shared::session_writers, [this] {
+    co_await park(shared_->mutex, shared_->session_writers, [this] {
       return shared_->output_failed || shared_->closed ||
              shared_->outbound.size() < kOutboundCapacity;
     });
@@ -222,7 +171,8 @@ asio::awaitable<void> StreamTransport::close() {
       std::lock_guard lock(shared_->mutex);
       if (shared_->writer_stopped) break;
     }
-    co_await park(*shared_, &Shared::session_writers, [this] { return shared_->writer_stopped; });
+    co_await park(shared_->mutex, shared_->session_writers,
+                  [this] { return shared_->writer_stopped; });
   }
   {
     std::lock_guard lock(shared_->mutex);

@@ -1,8 +1,9 @@
 // The tool catalog: the one embedded JSON text describing the 32 browser tools (names,
 // descriptions, input schemas, hints).
 //
-// MCP server mode loads it once at start-up into a ToolCatalog (the list answered by tools/list and
-// one input validator per tool) and shares that read-only between all tool calls. The native host
+// MCP server mode loads it on its first tool call into a ToolCatalog (the listed tools and one input
+// validator per tool) and shares that read-only between all tool calls; tools/list is answered from
+// the listed tools' text written at build time (kListedToolsText). The native host
 // only needs the tool names (catalog_tool_names).
 #pragma once
 
@@ -22,6 +23,10 @@ namespace quorvane {
 
 // The bytes of src/mcp/tool_catalog.json, embedded at build time.
 extern const std::string_view kToolCatalogText;
+
+// The compact JSON text of listed_tools() for kToolCatalogText, written at build time
+// (cmake/listed_tools.cmake), so that listing the tools needs no loaded catalog.
+extern const std::string_view kListedToolsText;
 
 // When the tools' validators are compiled. kOnFirstUse is for the embedded text only: the tests
 // load it with kAtLoad, which proves that every one of its schemas compiles, and a session then

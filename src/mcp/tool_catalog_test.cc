@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mcp/server_identity.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +50,17 @@ TEST(ToolCatalogTest, ListsTheToolsInCatalogOrder) {
   auto names = catalog_tool_names();
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(*names, kCatalogOrder);
+}
+
+// tools/list answers from the text written at build time: it is the loaded list's text, byte for
+// byte, and so are the whole results of both eras built from it.
+TEST(ToolCatalogTest, ListedToolsTextIsTheLoadedListsText) {
+  const Json& tools = embedded_catalog()->listed_tools();
+  EXPECT_EQ(kListedToolsText, to_json_text(tools));
+  for (ProtocolEra era : {ProtocolEra::kHandshake, ProtocolEra::kStateless}) {
+    EXPECT_EQ(tools_list_result_text(kListedToolsText, era),
+              to_json_text(tools_list_result(tools, era)));
+  }
 }
 
 TEST(ToolCatalogTest, ListedToolsCarryOnlyNameDescriptionSchemaAndHints) {

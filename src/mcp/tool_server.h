@@ -3,12 +3,15 @@
 // and the tool's browser requests, and shapes the reply. Every failure is a result with isError.
 //
 // Built once at start-up and shared read-only by all calls; calls may run concurrently. The
-// catalog and the browser client must outlive the server.
+// browser client must outlive the server. Serving the embedded catalog, the server lists the tools
+// from their text written at build time and loads the catalog on the first tool call.
 #pragma once
 
 #include <asio/awaitable.hpp>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "mcp/browser_client.h"
 #include "mcp/call_cancellation.h"
@@ -19,10 +22,15 @@ namespace quorvane {
 
 class ToolServer {
  public:
-  ToolServer(std::shared_ptr<const ToolCatalog> catalog, BrowserClient& browser)
-      : catalog_(std::move(catalog)), browser_(browser) {}
+  // Serves the embedded catalog (kToolCatalogText).
+  explicit ToolServer(BrowserClient& browser);
+  // Serves `catalog`.
+  ToolServer(std::shared_ptr<const ToolCatalog> catalog, BrowserClient& browser);
+  ToolServer(const ToolServer&) = delete;
+  ToolServer& operator=(const ToolServer&) = delete;
 
-  const Json& listed_tools() const { return catalog_->listed_tools(); }
+  // The compact JSON text of the tool list answered by tools/list.
+  std::string_view listed_tools_text() const { return listed_tools_text_; }
 
   // One call of tool `name` with `arguments` (an object) for an agent of `client_kind`. When
   // `cancellation` fires first, the browser request in flight is abandoned and the result is
@@ -38,7 +46,13 @@ class ToolServer {
   asio::awaitable<Result<Json>> inspect_extensions(const Json& arguments,
                                                    const std::string& client_kind);
 
-  std::shared_ptr<const ToolCatalog> catalog_;
+  // The catalog, loaded on first use when it is the embedded one.
+  const Result<std::shared_ptr<const ToolCatalog>>& catalog() const;
+
+  mutable std::once_flag catalog_loaded_;
+  mutable Result<std::shared_ptr<const ToolCatalog>> catalog_{nullptr};
+  std::string own_listed_tools_text_;  // when serving a given catalog
+  std::string_view listed_tools_text_;
   BrowserClient& browser_;
 };
 
