@@ -5,7 +5,6 @@
 #include <asio/executor_work_guard.hpp>
 #include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "main/command_line.h"
@@ -60,15 +59,6 @@ asio::awaitable<Status> main_task(Runtime& runtime, std::vector<std::string> arg
   exit_process_now(0);
 }
 
-// The MCP server's session runs on one strand and its standard streams on threads of their own,
-// so one io thread serves it; the native host serves many agents at once.
-unsigned io_threads_for(const std::vector<std::string>& args) {
-  auto invocation = parse_command_line(args);
-  if (invocation.ok() && invocation->mode == ProcessMode::kNativeHost) {
-    return std::max(2u, std::thread::hardware_concurrency());
-  }
-  return 1;
-}
 
 }  // namespace
 }  // namespace quorvane
@@ -79,13 +69,14 @@ int main(int argc, char** argv) {
   ignore_broken_pipe_signal();
   try {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    unsigned io_threads = io_threads_for(args);
-    asio::io_context io;
+    // One io thread serves either mode: everything on it is asynchronous and short (blocking work
+    // runs on threads of its own), and with one thread a completion never wakes another io thread
+    // or waits for its lock; the hint lets Asio keep the thread's own completions unlocked.
+    asio::io_context io(1);
     Runtime runtime(io, 4);
     auto work = asio::make_work_guard(io);
     asio::co_spawn(io, main_task(runtime, std::move(args)), finish);
-    // The main thread is the first io thread; the process ends inside finish().
-    for (unsigned i = 1; i < io_threads; ++i) std::thread([&io] { io.run(); }).detach();
+    // The main thread is the io thread; the process ends inside finish().
     io.run();
     fail("Internal error: the runtime stopped early.");
   } catch (const std::exception& e) {
