@@ -294,7 +294,7 @@ function microRows(file) {
   };
   pair('Chrome frame read at 262144 bytes (parse included)', 'BM_ChromeFrameRead', 'BM_ChromeFrameFloor_Memcpy', 'memcpy');
   pair('Connector line read at 262144 bytes (8192-byte reads, decode included)', 'BM_ConnectorLineRead', 'BM_ConnectorLineFloor_Memchr', 'memchr + copy');
-  pair('Validation of the largest attach_file argument (160000-char base64)', 'BM_AttachFileValidation', 'BM_AttachFileValidationFloor_Scan', 'one scan of the strings');
+  pair('Validation of the largest attach_file argument (160000-char base64)', 'BM_AttachFileValidation', 'BM_AttachFileValidationFloor_Scan', 'one scan of the base64 alphabet');
   return rows;
 }
 

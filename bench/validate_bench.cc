@@ -1,7 +1,8 @@
 // The argument check of the largest call an agent can make: attach_file with a 160000-character
 // base64 file and every other member at its maximum, through the catalog's compiled validator.
-// Floor: one pass over the same strings checking the base64 alphabet and counting code points,
-// the least work any validator of that schema must do.
+// Floor: one pass over the base64 string checking its alphabet, the least work any validator of
+// that schema must do (the other members are short, and a byte length within maxLength needs no
+// count of code points).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -53,18 +54,16 @@ void BM_AttachFileValidationFloor_Scan(benchmark::State& state) {
   for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")) {
     alphabet[static_cast<unsigned char>(c)] = true;
   }
+  const std::string& base64 = arguments["base64"].get_ref<const std::string&>();
   for (auto _ : state) {
-    std::size_t points = 0;
+    // Sixteen table lookups per step, with no early exit: the cheapest way to look at every byte.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(base64.data());
     bool ok = true;
-    for (const auto& [key, value] : arguments.items()) {
-      if (!value.is_string()) continue;
-      bool base64 = key == "base64";
-      for (unsigned char c : value.get_ref<const std::string&>()) {
-        points += (c & 0xC0) != 0x80;
-        if (base64) ok &= alphabet[c];
-      }
+    std::size_t at = 0;
+    for (; at + 16 <= base64.size(); at += 16) {
+      for (std::size_t i = 0; i < 16; ++i) ok &= alphabet[bytes[at + i]];
     }
-    benchmark::DoNotOptimize(points);
+    for (; at < base64.size(); ++at) ok &= alphabet[bytes[at]];
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(state.iterations() * 160000);

@@ -45,6 +45,7 @@ quorvane_fuzzer(json NEEDS wire/json_text.h)
 quorvane_fuzzer(json_quick_reader NEEDS wire/json_quick_reader.h)
 quorvane_fuzzer(settings NEEDS main/settings.h)
 quorvane_fuzzer(schema_validator NEEDS mcp/tool_catalog.h mcp/schema_validator.h)
+quorvane_fuzzer(scan_pattern NEEDS mcp/scan_pattern.h)
 quorvane_fuzzer(host_messages NEEDS browser/extension_messages.h browser/request_checks.h mcp/tool_catalog.h)
 quorvane_fuzzer(popups NEEDS popups/toolbar_request.h popups/name_quoting.h popups/unicode_text.h
   popups/extensions_menu.h popups/simulated_desktop.h)

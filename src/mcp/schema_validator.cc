@@ -1,5 +1,6 @@
 #include "mcp/schema_validator.h"
 
+#include "mcp/scan_pattern.h"
 #include "mcp/uri_syntax.h"
 
 #include <re2/re2.h>
@@ -130,6 +131,43 @@ std::uint64_t count_code_points(const std::string& text) {
   return count;
 }
 
+// Whether `text` holds at least `least` code points; stops counting once it does.
+bool has_code_points(const std::string& text, std::uint64_t least) {
+  std::uint64_t count = 0;
+  for (unsigned char c : text) {
+    if (count >= least) break;
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count >= least;
+}
+
+// minLength and maxLength. A string never holds more code points than bytes, so a maxLength of at
+// least its byte count needs no count, and a minLength needs only as many as it asks for.
+bool length_within(const std::string& text, std::optional<std::uint64_t> min,
+                   std::optional<std::uint64_t> max) {
+  if (max && text.size() > *max && count_code_points(text) > *max) return false;
+  if (min && !has_code_points(text, *min)) return false;
+  return true;
+}
+
+// A schema pattern: RE2 decides, unless the pattern has a form one scan decides (scan_pattern.h).
+struct StringPattern {
+  StringPattern(const std::string& text, const RE2::Options& options)
+      : re2(text, options), scan(re2.ok() ? ScanPattern::recognise(text) : std::nullopt) {}
+
+  // JSON Schema searches the string; only the pattern's own anchors anchor it.
+  bool matches(const std::string& value) const {
+    if (scan) {
+      ScanPattern::Answer answer = scan->match(value);
+      if (answer != ScanPattern::Answer::kUndecided) return answer == ScanPattern::Answer::kMatch;
+    }
+    return RE2::PartialMatch(value, re2);
+  }
+
+  RE2 re2;
+  std::optional<ScanPattern> scan;
+};
+
 }  // namespace
 
 // ---- The compiled schema ----------------------------------------------------------------------
@@ -141,7 +179,7 @@ struct SchemaValidator::Node {
   std::vector<std::string> required;
   bool closed = false;  // additionalProperties false
   std::optional<std::uint64_t> min_length, max_length;
-  std::shared_ptr<const RE2> pattern;
+  std::shared_ptr<const StringPattern> pattern;
   std::optional<Json> minimum, maximum;
   std::optional<std::vector<Json>> enum_values;
   std::optional<Json> const_value;
@@ -335,9 +373,11 @@ Status Compiler::compile_pattern(Node& node, const Json& value, const std::strin
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
   options.set_log_errors(false);
-  auto re = std::make_shared<const RE2>(value.get<std::string>(), options);
-  if (!re->ok()) return schema_error("is not a supported regular expression: " + re->error(), "pattern", at);
-  node.pattern = std::move(re);
+  auto pattern = std::make_shared<const StringPattern>(value.get<std::string>(), options);
+  if (!pattern->re2.ok()) {
+    return schema_error("is not a supported regular expression: " + pattern->re2.error(), "pattern", at);
+  }
+  node.pattern = std::move(pattern);
   return {};
 }
 
@@ -444,12 +484,8 @@ bool Node::validate_type(const Json& value) const {
 }
 
 bool Node::validate_string(const std::string& value) const {
-  if (min_length || max_length) {
-    std::uint64_t length = count_code_points(value);
-    if (min_length && length < *min_length) return false;
-    if (max_length && length > *max_length) return false;
-  }
-  if (pattern && !RE2::PartialMatch(value, *pattern)) return false;
+  if ((min_length || max_length) && !length_within(value, min_length, max_length)) return false;
+  if (pattern && !pattern->matches(value)) return false;
   if (format_uri && !is_uri(value)) return false;
   return true;
 }

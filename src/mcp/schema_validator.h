@@ -2,7 +2,8 @@
 //
 // Supported keywords: type, properties, required, additionalProperties (false only), minLength and
 // maxLength (counted in Unicode code points), pattern (RE2, unanchored search as JSON Schema
-// demands, so the catalog's own ^...$ anchors do the anchoring), minimum and maximum (exact across
+// demands, so the catalog's own ^...$ anchors do the anchoring; a pattern of one of the simple forms
+// of scan_pattern.h is decided by one scan of the string, with RE2's answer), minimum and maximum (exact across
 // signed, unsigned and floating-point numbers), enum, const, oneOf, anyOf, items (one schema for
 // every item), minItems and maxItems, format, and the annotations description and $schema.
 // Anything else, or a pattern RE2 cannot compile, makes compile() fail: a schema never checks

@@ -46,6 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"minLength":2})", R"("éé")", true},
         Case{R"({"minLength":1})", R"("")", false},
         Case{R"({"maxLength":0})", R"(5)", true},  // applies to strings only
+        // Byte counts that alone cannot decide: 4 bytes hold 1 to 4 code points.
+        Case{R"({"maxLength":1})", R"("😀")", true},
+        Case{R"({"minLength":2})", R"("😀")", false},
+        Case{R"({"maxLength":3})", R"("abcd")", false},
+        Case{R"({"minLength":2,"maxLength":2})", R"("😀a")", true},
+        Case{R"({"minLength":5,"maxLength":5})", R"("😀a")", false},
         // Patterns search the string; only the pattern's own anchors anchor it.
         Case{R"({"pattern":"b"})", R"("abc")", true},
         Case{R"({"pattern":"^b"})", R"("abc")", false},
@@ -53,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"pattern":"^.$"})", R"("😀")", true},
         Case{R"({"pattern":"^\\d+$"})", R"("123")", true},
         Case{R"({"pattern":"^[^/\\\\]+$"})", R"("a\\b")", false},
+        // Patterns that one scan decides answer as RE2 does.
+        Case{R"({"pattern":"^[a-z]*$"})", R"("abc\n")", false},
+        Case{R"({"pattern":"^[^/]+$"})", R"("日本\n")", true},
+        Case{R"({"pattern":"^[^/]+$"})", R"("é/")", false},
+        Case{R"({"pattern":"^[A-Za-z0-9+/]*={0,2}$"})", R"("QQ=A=")", false},
         Case{R"({"pattern":"^x$"})", R"(["y"])", true}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,6 +251,15 @@ TEST(SchemaValidatorTest, ChecksTheLargestBase64Argument) {
   EXPECT_FALSE(validator.validate(Json(bad_char)));
   EXPECT_FALSE(validator.validate(Json(base64.substr(0, 159999) + "===")));
   EXPECT_FALSE(validator.validate(Json(base64 + "A")));  // 160001 characters
+}
+
+TEST(SchemaValidatorTest, CountsCodePointsOfStringsBuiltInProcess) {
+  // A value built in the process may hold bytes that are not UTF-8; a code point is counted for
+  // every byte that is not a continuation byte, however the string is made.
+  const std::string continuations = "\x80\x80\x80\x80";
+  EXPECT_FALSE(compiled(R"({"minLength":1})").validate(Json(continuations)));
+  EXPECT_TRUE(compiled(R"({"maxLength":0})").validate(Json(continuations)));
+  EXPECT_TRUE(compiled(R"({"minLength":2,"maxLength":2})").validate(Json("a" + continuations + "b")));
 }
 
 TEST(SchemaValidatorTest, CopiesShareTheCompiledSchema) {
