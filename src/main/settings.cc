@@ -1,8 +1,5 @@
 #include "main/settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/os_error.h"
 #include "platform/system.h"
 #include "wire/json_text.h"
@@ -80,12 +77,9 @@ Result<Settings> load_settings(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) {
     return errno_error(EISDIR, "Cannot read " + path.string());
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno_error(errno, "Cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return errno_error(errno, "Cannot read " + path.string());
-  return parse_settings(text.str());
+  auto text = read_file(path);
+  if (!text.ok()) return std::move(text).error();
+  return parse_settings(*text);
 }
 
 }  // namespace quorvane

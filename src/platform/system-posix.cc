@@ -25,6 +25,19 @@ Status fill_secure_random(std::span<std::uint8_t> out) {
   return {};
 }
 
+Result<std::string> read_file(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return errno_error(errno, "Cannot read " + path.string());
+  std::string bytes;
+  char buffer[8192];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, n);
+  bool failed = std::ferror(file) != 0;
+  int code = errno;
+  std::fclose(file);
+  if (failed) return errno_error(code, "Cannot read " + path.string());
+  return bytes;
+}
+
 Result<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -24,6 +24,11 @@ using EnvLookup = std::optional<std::string> (*)(const char* name);
 std::optional<std::string> message_locale_name(EnvLookup lookup);
 std::optional<std::string> message_locale_name();
 
+// The bytes of the file at `path`. Read with the C library rather than C++ streams, whose first use
+// sets up the whole locale library (a large part of the process's start-up). Errors: the C
+// library's, after "Cannot read <path>".
+Result<std::string> read_file(const std::filesystem::path& path);
+
 // Parent process id of `pid`, or nullopt when unknown (/proc/<pid>/stat on Linux).
 std::optional<std::uint32_t> parent_process_id(std::uint32_t pid);
 std::uint32_t current_process_id();
