@@ -148,7 +148,7 @@ asio::awaitable<Json> run_toolbar_driver(HostState& state, PipeStream& stream, J
   auto executor = co_await asio::this_coro::executor;
   auto job = std::make_shared<ToolbarJob>(executor, response["result"], *title, cancel,
                                           state.toolbar_runner);
-  start_toolbar_job(state.blocking, job);
+  start_toolbar_job(state.runtime.blocking(), job);
 
   asio::steady_timer limit(executor, state.timings.toolbar_job);
   auto first = co_await (job->done.async_receive(kAsTuple) || agent_activity(stream) ||

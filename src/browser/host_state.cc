@@ -88,11 +88,11 @@ void ToolbarSlot::clear() {
   cancel_.reset();
 }
 
-HostState::HostState(const asio::any_io_executor& executor_in, asio::thread_pool& blocking_pool,
+HostState::HostState(const asio::any_io_executor& executor_in, Runtime& runtime_in,
                      Settings settings_in, std::vector<std::string> tool_names_in,
                      HostTimings timings_in, ToolbarJobRunner toolbar_runner_in)
     : executor(executor_in),
-      blocking(blocking_pool),
+      runtime(runtime_in),
       settings(std::move(settings_in)),
       tool_names(std::move(tool_names_in)),
       timings(timings_in),

@@ -4,14 +4,14 @@
 //
 // Each lock guards one item and is held only for one short step that never waits; no code holds
 // two of them at once. The permits, the outgoing queue and the one-shot signals are safe for
-// concurrent use by themselves. The Chrome reader runs on a blocking thread and uses only
-// PendingRequests::deliver, CapabilityList::replace and ToolbarSlot::cancel.
+// concurrent use by themselves. The Chrome reader (a coroutine, or a blocking thread when standard
+// input is not a pipe) uses only PendingRequests::deliver, CapabilityList::replace and
+// ToolbarSlot::cancel.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
 #include <asio/error.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
-#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "browser/outgoing_queue.h"
+#include "platform/runtime.h"
 #include "popups/toolbar_job_runner.h"
 #include "wire/connector_settings.h"
 #include "wire/error.h"
@@ -133,12 +134,12 @@ struct HostEnd {
 using HostEndChannel = asio::experimental::concurrent_channel<void(asio::error_code, HostEnd)>;
 
 struct HostState {
-  HostState(const asio::any_io_executor& executor, asio::thread_pool& blocking_pool,
+  HostState(const asio::any_io_executor& executor, Runtime& runtime,
             Settings settings, std::vector<std::string> tool_names, HostTimings timings,
             ToolbarJobRunner toolbar_runner);
 
   asio::any_io_executor executor;
-  asio::thread_pool& blocking;
+  Runtime& runtime;  // its blocking pool runs toolbar jobs (and starts on the first one)
   const Settings settings;
   const std::vector<std::string> tool_names;
   const HostTimings timings;

@@ -3,6 +3,7 @@
 // extension side that reads the host's frames, and agents on real Unix sockets.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,11 +22,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "browser/native_host.h"
+#include "platform/descriptor_streams.h"
 #include "platform/rendezvous.h"
 #include "platform/system.h"
 #include "wire/chrome_frame.h"
@@ -112,6 +115,10 @@ struct HostOptions {
                                        const std::atomic<bool>&) -> Result<Json> {
     return Json::object();
   };
+  int io_threads = 2;
+  // Chrome's streams as real pipes served by the io_context (as in the process when Chrome starts
+  // the host on pipes), instead of in-memory blocking streams read and written on threads.
+  bool os_pipes = false;
 };
 
 // A host on its own runtime, fed and read by the test as the extension would.
@@ -119,15 +126,19 @@ class TestHost {
  public:
   explicit TestHost(HostOptions options = {}, Settings settings = random_settings())
       : settings(std::move(settings)), options_(std::move(options)) {
-    for (int i = 0; i < 2; ++i) io_threads_.emplace_back([this] { io_.run(); });
+    for (int i = 0; i < options_.io_threads; ++i) io_threads_.emplace_back([this] { io_.run(); });
   }
   ~TestHost() { stop(); }
 
   // Starts the host; returns once it serves or has already ended.
   void start() {
     NativeHostParts parts;
-    parts.chrome_input = std::make_shared<MemoryPipeSource>(to_host_);
-    parts.chrome_output = std::make_shared<MemoryPipeSink>(from_host_);
+    if (options_.os_pipes) {
+      connect_os_pipes(parts);
+    } else {
+      parts.chrome_input = std::make_shared<MemoryPipeSource>(to_host_);
+      parts.chrome_output = std::make_shared<MemoryPipeSink>(from_host_);
+    }
     parts.tool_names = options_.tool_names;
     parts.windows_language = options_.windows_language;
     parts.toolbar_runner = options_.toolbar_runner;
@@ -211,6 +222,14 @@ class TestHost {
     work_.reset();
     io_.stop();
     for (auto& t : io_threads_) t.join();
+    close_os_pipes();
+  }
+
+  // With os_pipes: stops or resumes reading what the host writes to Chrome (a stalled Chrome).
+  void set_chrome_reading(bool reading) {
+    std::lock_guard lock(bridge_mutex_);
+    chrome_reading_ = reading;
+    bridge_changed_.notify_all();
   }
 
   Settings settings;
@@ -228,7 +247,68 @@ class TestHost {
     }
   }
 
+  // Two OS pipes between the host and the in-memory streams the test uses, each pumped by a thread.
+  void connect_os_pipes(NativeHostParts& parts) {
+    int to_host[2], from_host[2];
+    if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2 failed");
+    }
+    host_input_ = to_host[0];
+    host_output_ = from_host[1];
+    parts.chrome_async_input = descriptor_source(io_.get_executor(), host_input_, "Reading input");
+    parts.chrome_async_output = descriptor_sink(io_.get_executor(), host_output_, "Writing output");
+    bridges_.emplace_back([this, fd = to_host[1]] {
+      MemoryPipeSource source(to_host_);
+      char buffer[4096];
+      for (;;) {
+        auto n = source.read_some(buffer);
+        if (!n.ok() || *n == 0) break;
+        for (std::size_t done = 0; done < *n;) {
+          ssize_t w = ::write(fd, buffer + done, *n - done);
+          if (w <= 0) break;
+          done += static_cast<std::size_t>(w);
+        }
+      }
+      ::close(fd);  // the host reads the end of input
+    });
+    bridges_.emplace_back([this, fd = from_host[0]] {
+      char buffer[4096];
+      for (;;) {
+        {
+          std::unique_lock lock(bridge_mutex_);
+          bridge_changed_.wait(lock, [&] { return chrome_reading_ || bridges_ending_; });
+          if (bridges_ending_) break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        from_host_->write({buffer, static_cast<std::size_t>(n)});
+      }
+      ::close(fd);
+    });
+  }
+
+  void close_os_pipes() {
+    {
+      std::lock_guard lock(bridge_mutex_);
+      bridges_ending_ = true;
+      bridge_changed_.notify_all();
+    }
+    to_host_->close();
+    for (auto& t : bridges_) t.join();
+    if (host_input_ >= 0) ::close(host_input_);
+    if (host_output_ >= 0) ::close(host_output_);
+  }
+
   HostOptions options_;
+  std::vector<std::thread> bridges_;
+  std::mutex bridge_mutex_;
+  std::condition_variable bridge_changed_;
+  bool chrome_reading_ = true;
+  bool bridges_ending_ = false;
+  int host_input_ = -1;
+  int host_output_ = -1;
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   asio::thread_pool pool_{4};

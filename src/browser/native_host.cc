@@ -50,8 +50,18 @@ void route_unreadable_frame(HostState& state, std::string_view body) {
   }
 }
 
-// The Chrome reader: blocking reads of standard input until it ends; reports how it ended. Only a
-// broken frame ends it: after one, the position in the stream is lost.
+// Acts on one frame body read from Chrome.
+void route_body(HostState& state, const std::string& body) {
+  auto value = parse_json(body);
+  if (value.ok()) {
+    route_frame(state, std::move(value).value());
+  } else {
+    route_unreadable_frame(state, body);
+  }
+}
+
+// The Chrome reader: reads standard input until it ends; reports how it ended. Only a broken frame
+// ends it: after one, the position in the stream is lost. This form blocks a thread of its own.
 void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& input) {
   Status end;
   for (;;) {
@@ -61,18 +71,29 @@ void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& inpu
       break;
     }
     if (!body->has_value()) break;  // Chrome closed the channel between frames
-    auto value = parse_json(**body);
-    if (value.ok()) {
-      route_frame(*state, std::move(value).value());
-    } else {
-      route_unreadable_frame(*state, **body);
+    route_body(*state, **body);
+  }
+  state->ended.try_send(asio::error_code{}, HostEnd{std::move(end)});
+}
+
+// The same on the io_context, for a pipe or socket.
+asio::awaitable<void> read_chrome_async(std::shared_ptr<HostState> state,
+                                        std::shared_ptr<AsyncByteSource> input) {
+  Status end;
+  for (;;) {
+    auto body = co_await read_chrome_frame_body(*input);
+    if (!body.ok()) {
+      end = std::move(body).error();
+      break;
     }
+    if (!body->has_value()) break;  // Chrome closed the channel between frames
+    route_body(*state, **body);
   }
   state->ended.try_send(asio::error_code{}, HostEnd{std::move(end)});
 }
 
 // The Chrome writer: the one consumer of the outgoing queue of encoded frames. Stops silently once
-// the host closes the queue; reports a failed write.
+// the host closes the queue; reports a failed write. This form blocks a thread of its own.
 void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output) {
   while (auto frame = state->outgoing.pop_wait()) {
     Status written = output.write_all(*frame);
@@ -81,6 +102,41 @@ void run_chrome_writer(const std::shared_ptr<HostState>& state, ByteSink& output
       state->ended.try_send(asio::error_code{}, HostEnd{std::move(written)});
       return;
     }
+  }
+}
+
+// The same on the io_context, for a pipe or socket: a Chrome that stops reading leaves the write
+// pending without holding the io thread, and the bounded queue then holds back the producers.
+asio::awaitable<void> write_chrome_async(std::shared_ptr<HostState> state,
+                                         std::shared_ptr<AsyncByteSink> output) {
+  while (auto frame = co_await state->outgoing.pop()) {
+    Status written = co_await output->write_all(*frame);
+    if (!written.ok()) {
+      state->ended.try_send(asio::error_code{}, HostEnd{std::move(written)});
+      co_return;
+    }
+  }
+}
+
+// Starts the Chrome reader and writer, each on the io_context when its stream allows it and on a
+// blocking thread otherwise.
+void start_chrome_streams(Runtime& runtime, const std::shared_ptr<HostState>& state,
+                          NativeHostParts& parts) {
+  if (parts.chrome_async_input) {
+    asio::co_spawn(state->executor, read_chrome_async(state, parts.chrome_async_input),
+                   asio::detached);
+  } else {
+    asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
+      run_chrome_reader(state, *input);
+    });
+  }
+  if (parts.chrome_async_output) {
+    asio::co_spawn(state->executor, write_chrome_async(state, parts.chrome_async_output),
+                   asio::detached);
+  } else {
+    asio::post(runtime.blocking(), [state, output = parts.chrome_output] {
+      run_chrome_writer(state, *output);
+    });
   }
 }
 
@@ -117,7 +173,7 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   auto listener = PipeListener::claim(executor, settings.channel);
   if (!listener.ok()) co_return std::move(listener).error();
 
-  auto state = std::make_shared<HostState>(executor, runtime.blocking(), settings,
+  auto state = std::make_shared<HostState>(executor, runtime, settings,
                                            std::move(parts.tool_names), parts.timings,
                                            std::move(parts.toolbar_runner));
   auto ready = encode_chrome_frame(
@@ -125,12 +181,7 @@ asio::awaitable<Status> run_native_host(Runtime& runtime, const Settings& settin
   if (!ready.ok()) co_return std::move(ready).error();
   state->outgoing.try_push(std::move(*ready));
 
-  asio::post(runtime.blocking(), [state, input = parts.chrome_input] {
-    run_chrome_reader(state, *input);
-  });
-  asio::post(runtime.blocking(), [state, output = parts.chrome_output] {
-    run_chrome_writer(state, *output);
-  });
+  start_chrome_streams(runtime, state, parts);
   if (parts.on_serving) parts.on_serving(state);
 
   auto outcome = co_await (state->ended.async_receive(kAsTuple) || accept_loop(state, **listener));

@@ -11,8 +11,11 @@ namespace quorvane {
 
 asio::awaitable<Status> run_native_host_mode(Runtime& runtime, const Settings& settings) {
   NativeHostParts parts;
-  parts.chrome_input = open_standard_input();
-  parts.chrome_output = open_standard_output();
+  auto executor = runtime.io.get_executor();
+  parts.chrome_async_input = open_async_standard_input(executor);
+  if (!parts.chrome_async_input) parts.chrome_input = open_standard_input();
+  parts.chrome_async_output = open_async_standard_output(executor);
+  if (!parts.chrome_async_output) parts.chrome_output = open_standard_output();
   auto tool_names = catalog_tool_names();
   if (!tool_names.ok()) co_return std::move(tool_names).error();
   parts.tool_names = std::move(tool_names).value();

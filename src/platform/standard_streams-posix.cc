@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_streams.h"
 #include "platform/os_error.h"
 #include "platform/standard_streams.h"
 
@@ -47,5 +48,15 @@ class FdSink final : public ByteSink {
 
 std::unique_ptr<ByteSource> open_standard_input() { return std::make_unique<FdSource>(STDIN_FILENO); }
 std::unique_ptr<ByteSink> open_standard_output() { return std::make_unique<FdSink>(STDOUT_FILENO); }
+
+std::unique_ptr<AsyncByteSource> open_async_standard_input(const asio::any_io_executor& executor) {
+  if (!is_pipe_or_socket(STDIN_FILENO)) return nullptr;
+  return descriptor_source(executor, STDIN_FILENO, "Reading standard input");
+}
+
+std::unique_ptr<AsyncByteSink> open_async_standard_output(const asio::any_io_executor& executor) {
+  if (!is_pipe_or_socket(STDOUT_FILENO)) return nullptr;
+  return descriptor_sink(executor, STDOUT_FILENO, "Writing standard output");
+}
 
 }  // namespace quorvane

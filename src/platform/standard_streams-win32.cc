@@ -56,4 +56,12 @@ std::unique_ptr<ByteSink> open_standard_output() {
   return std::make_unique<HandleSink>(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+// Windows anonymous pipes cannot join an I/O completion port: always the blocking forms.
+std::unique_ptr<AsyncByteSource> open_async_standard_input(const asio::any_io_executor&) {
+  return nullptr;
+}
+std::unique_ptr<AsyncByteSink> open_async_standard_output(const asio::any_io_executor&) {
+  return nullptr;
+}
+
 }  // namespace quorvane

@@ -1,8 +1,10 @@
-// Blocking byte streams. The native host reads Chrome's standard input and writes its standard
-// output through these on dedicated threads; tests use the in-memory forms.
+// Byte streams. The blocking forms are read and written on dedicated threads (the process's standard
+// streams when they are terminals or files, and on Windows); the asynchronous forms are served by
+// the io_context itself (pipes and sockets on POSIX). Tests use the in-memory forms.
 #pragma once
 
 #include <algorithm>
+#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -25,6 +27,21 @@ class ByteSink {
   // Writes every byte (continuing short writes) or fails.
   virtual Status write_all(std::string_view bytes) = 0;
   virtual Status flush() = 0;
+};
+
+// The asynchronous forms, for one coroutine at a time each.
+class AsyncByteSource {
+ public:
+  virtual ~AsyncByteSource() = default;
+  // Reads at least one byte into `buffer`; 0 means end of input.
+  virtual asio::awaitable<Result<std::size_t>> read_some(std::span<char> buffer) = 0;
+};
+
+class AsyncByteSink {
+ public:
+  virtual ~AsyncByteSink() = default;
+  // Writes every byte or fails; never blocks the io_context, however slowly the peer reads.
+  virtual asio::awaitable<Status> write_all(std::string_view bytes) = 0;
 };
 
 // A source over a fixed string that hands out at most `chunk` bytes per read.

@@ -21,6 +21,30 @@ Status read_exactly(ByteSource& in, char* data, std::size_t size) {
   return {};
 }
 
+asio::awaitable<Status> read_exactly(AsyncByteSource& in, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto n = co_await in.read_some({data + done, size - done});
+    if (!n.ok()) co_return std::move(n).error();
+    if (*n == 0) {
+      co_return make_error(ErrorKind::kUnexpectedEof, "Chrome's input ended inside a frame.");
+    }
+    done += *n;
+  }
+  co_return Status{};
+}
+
+Result<std::uint32_t> frame_size(const unsigned char (&header)[4]) {
+  std::uint32_t size = static_cast<std::uint32_t>(header[0]) |
+                       static_cast<std::uint32_t>(header[1]) << 8 |
+                       static_cast<std::uint32_t>(header[2]) << 16 |
+                       static_cast<std::uint32_t>(header[3]) << 24;
+  if (size < 2 || size > kMessageLimit) {
+    return make_error(ErrorKind::kInvalidData, "Invalid Chrome frame length.");
+  }
+  return size;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in) {
@@ -31,16 +55,28 @@ Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in) {
   if (auto s = read_exactly(in, reinterpret_cast<char*>(header) + 1, 3); !s.ok()) {
     return std::move(s).error();
   }
-  std::uint32_t size = static_cast<std::uint32_t>(header[0]) |
-                       static_cast<std::uint32_t>(header[1]) << 8 |
-                       static_cast<std::uint32_t>(header[2]) << 16 |
-                       static_cast<std::uint32_t>(header[3]) << 24;
-  if (size < 2 || size > kMessageLimit) {
-    return make_error(ErrorKind::kInvalidData, "Invalid Chrome frame length.");
-  }
-  std::string body(size, '\0');
-  if (auto s = read_exactly(in, body.data(), size); !s.ok()) return std::move(s).error();
+  auto size = frame_size(header);
+  if (!size.ok()) return std::move(size).error();
+  std::string body(*size, '\0');
+  if (auto s = read_exactly(in, body.data(), *size); !s.ok()) return std::move(s).error();
   return std::optional<std::string>(std::move(body));
+}
+
+asio::awaitable<Result<std::optional<std::string>>> read_chrome_frame_body(AsyncByteSource& in) {
+  unsigned char header[4];
+  auto first = co_await in.read_some({reinterpret_cast<char*>(header), 1});
+  if (!first.ok()) co_return std::move(first).error();
+  if (*first == 0) co_return std::optional<std::string>{};
+  if (auto s = co_await read_exactly(in, reinterpret_cast<char*>(header) + 1, 3); !s.ok()) {
+    co_return std::move(s).error();
+  }
+  auto size = frame_size(header);
+  if (!size.ok()) co_return std::move(size).error();
+  std::string body(*size, '\0');
+  if (auto s = co_await read_exactly(in, body.data(), *size); !s.ok()) {
+    co_return std::move(s).error();
+  }
+  co_return std::optional<std::string>(std::move(body));
 }
 
 Result<std::optional<Json>> read_chrome_frame(ByteSource& in) {

@@ -2,6 +2,7 @@
 // Accepted on input: 2 <= N <= 262144. Produced on output: compact JSON, N <= 262144.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ Result<std::optional<Json>> read_chrome_frame(ByteSource& in);
 // The same without parsing: the body of one frame, unparsed. A body that is not JSON still leaves
 // the stream at the next frame, so a reader may go on after it.
 Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in);
+// The same from an asynchronous stream, with the same outcomes and messages.
+asio::awaitable<Result<std::optional<std::string>>> read_chrome_frame_body(AsyncByteSource& in);
 
 // Encodes `value` as one complete frame (length and body), or "Connector message is too large."
 Result<std::string> encode_chrome_frame(const Json& value);
