@@ -82,6 +82,7 @@ Result<std::shared_ptr<const ToolCatalog>> ToolCatalog::load(std::string_view te
       std::call_once(lazy.compiled, [&] { lazy.validator = std::move(*validator); });
     }
   }
+  catalog->listed_tools_text_ = to_json_text(catalog->listed_tools_);
   return std::shared_ptr<const ToolCatalog>(std::move(catalog));
 }
 

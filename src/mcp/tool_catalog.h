@@ -59,6 +59,8 @@ class ToolCatalog {
 
   // The JSON array answered by tools/list, in catalog order. Lives as long as the catalog.
   const Json& listed_tools() const { return listed_tools_; }
+  // Its compact JSON text (for the embedded text, kListedToolsText holds the same).
+  std::string_view listed_tools_text() const { return listed_tools_text_; }
 
   // The validator of the tool's inputSchema; nullptr when no tool has that name (or, loaded with
   // kOnFirstUse, when its schema does not compile). Safe to call from any number of threads.
@@ -79,6 +81,7 @@ class ToolCatalog {
   ToolCatalog() = default;
 
   Json listed_tools_ = Json::array();
+  std::string listed_tools_text_;
   std::vector<std::string> tool_names_;
   std::map<std::string, LazyValidator, std::less<>> validators_;
 };

@@ -57,6 +57,7 @@ TEST(ToolCatalogTest, ListsTheToolsInCatalogOrder) {
 TEST(ToolCatalogTest, ListedToolsTextIsTheLoadedListsText) {
   const Json& tools = embedded_catalog()->listed_tools();
   EXPECT_EQ(kListedToolsText, to_json_text(tools));
+  EXPECT_EQ(embedded_catalog()->listed_tools_text(), kListedToolsText);
   for (ProtocolEra era : {ProtocolEra::kHandshake, ProtocolEra::kStateless}) {
     EXPECT_EQ(tools_list_result_text(kListedToolsText, era),
               to_json_text(tools_list_result(tools, era)));

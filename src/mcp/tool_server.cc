@@ -14,8 +14,7 @@ ToolServer::ToolServer(BrowserClient& browser)
 
 ToolServer::ToolServer(std::shared_ptr<const ToolCatalog> catalog, BrowserClient& browser)
     : catalog_(std::move(catalog)),
-      own_listed_tools_text_(to_json_text(catalog_->listed_tools())),
-      listed_tools_text_(own_listed_tools_text_),
+      listed_tools_text_(catalog_->listed_tools_text()),
       browser_(browser) {}
 
 const SchemaValidator* ToolServer::validator(std::string_view tool_name) const {

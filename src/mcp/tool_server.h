@@ -28,8 +28,6 @@ class ToolServer {
   explicit ToolServer(BrowserClient& browser);
   // Serves `catalog`.
   ToolServer(std::shared_ptr<const ToolCatalog> catalog, BrowserClient& browser);
-  ToolServer(const ToolServer&) = delete;
-  ToolServer& operator=(const ToolServer&) = delete;
 
   // The compact JSON text of the tool list answered by tools/list.
   std::string_view listed_tools_text() const { return listed_tools_text_; }
@@ -52,7 +50,6 @@ class ToolServer {
 
   std::shared_ptr<const ToolCatalog> catalog_;   // when serving a given catalog
   std::optional<ToolValidators> embedded_;       // when serving the embedded one
-  std::string own_listed_tools_text_;            // when serving a given catalog
   std::string_view listed_tools_text_;
   BrowserClient& browser_;
 };
