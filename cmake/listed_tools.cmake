@@ -1,5 +1,7 @@
 # Writes the tool list that `tools/list` answers, as the server writes it, into OUTPUT as the
-# constant quorvane::kListedToolsText, so that a session never parses the catalog to list its tools.
+# constant quorvane::kListedToolsText, so that a session never parses the catalog to list its tools,
+# and each tool's input schema (a piece of that text) as quorvane::kToolSchemaTexts, so that a
+# tool call compiles its validator from its own schema alone.
 #
 # The text is the catalog INPUT in compact JSON: each tool keeps only the MCP tool members and its
 # annotations only the MCP hints (the same lists as ToolCatalog's listed form), and every object
@@ -112,6 +114,7 @@ endfunction()
 file(READ ${INPUT} CATALOG)
 string(JSON TOOL_COUNT LENGTH "${CATALOG}")
 set(LISTED "")
+set(SCHEMAS "")
 math(EXPR LAST_TOOL "${TOOL_COUNT} - 1")
 foreach(index RANGE ${LAST_TOOL})
   string(JSON type TYPE "${CATALOG}" ${index})
@@ -122,7 +125,23 @@ foreach(index RANGE ${LAST_TOOL})
   if(index GREATER 0)
     string(APPEND LISTED ",")
   endif()
+  string(LENGTH "[${LISTED}" tool_start)
   string(APPEND LISTED "${tool}")
+  # The tool's input schema, as a piece of the listed text: its offset and length.
+  string(JSON name GET "${CATALOG}" ${index} name)
+  if(NOT name MATCHES "^[A-Za-z0-9_]+$")
+    message(FATAL_ERROR "Tool catalog: the tool name ${name} is not one this step writes.")
+  endif()
+  string(JSON entry GET "${CATALOG}" ${index})
+  compact_member("${entry}" inputSchema "" schema)
+  string(FIND "${tool}" "\"inputSchema\":${schema}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "Tool catalog: tool ${name} has no input schema.")
+  endif()
+  string(LENGTH "\"inputSchema\":" key_length)
+  string(LENGTH "${schema}" schema_length)
+  math(EXPR schema_start "${tool_start} + ${at} + ${key_length}")
+  string(APPEND SCHEMAS "    {\"${name}\", {kBytes + ${schema_start}, ${schema_length}}},\n")
 endforeach()
 set(LISTED "[${LISTED}]")
 
@@ -136,13 +155,15 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," BYTES "${HEX}")
 string(REGEX REPLACE "((0x..,){24})" "\\1\n" BYTES "${BYTES}")
 file(WRITE ${OUTPUT}.tmp
 "// Generated from the tool catalog at build time; do not edit.
-#include <string_view>
+#include \"mcp/tool_catalog.h\"
 namespace quorvane {
 namespace {
 constexpr char kBytes[] = {\n${BYTES}0};
+constexpr ToolSchemaText kSchemas[] = {
+${SCHEMAS}};
 }  // namespace
-extern const std::string_view kListedToolsText;
 const std::string_view kListedToolsText{kBytes, ${SIZE}};
+const std::span<const ToolSchemaText> kToolSchemaTexts{kSchemas};
 }  // namespace quorvane
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

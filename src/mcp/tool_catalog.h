@@ -1,16 +1,18 @@
 // The tool catalog: the one embedded JSON text describing the 32 browser tools (names,
 // descriptions, input schemas, hints).
 //
-// MCP server mode loads it on its first tool call into a ToolCatalog (the listed tools and one input
-// validator per tool) and shares that read-only between all tool calls; tools/list is answered from
-// the listed tools' text written at build time (kListedToolsText). The native host
-// only needs the tool names (catalog_tool_names).
+// Loaded into a ToolCatalog, it gives the listed tools and one input validator per tool. MCP server
+// mode never loads it: tools/list is answered from the listed tools' text written at build time
+// (kListedToolsText), and a tool call compiles the validator of its tool from that tool's schema
+// text (kToolSchemaTexts, see tool_validators.h). The native host only needs the tool names
+// (catalog_tool_names).
 #pragma once
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,18 @@ extern const std::string_view kToolCatalogText;
 // (cmake/listed_tools.cmake), so that listing the tools needs no loaded catalog.
 extern const std::string_view kListedToolsText;
 
+// One tool of kToolCatalogText with the compact JSON text of its inputSchema (a piece of
+// kListedToolsText), in catalog order, written at build time: a tool call compiles its validator
+// from these, without loading the catalog.
+struct ToolSchemaText {
+  std::string_view name;
+  std::string_view input_schema;
+};
+extern const std::span<const ToolSchemaText> kToolSchemaTexts;
+
 // When the tools' validators are compiled. kOnFirstUse is for the embedded text only: the tests
-// load it with kAtLoad, which proves that every one of its schemas compiles, and a session then
-// compiles only the validators of the tools it calls.
+// load it with kAtLoad, which proves that every one of its schemas compiles, so compiling on first
+// use (as ToolValidators does in a session) cannot fail.
 enum class ValidatorCompilation { kAtLoad, kOnFirstUse };
 
 class ToolCatalog {

@@ -63,6 +63,17 @@ TEST(ToolCatalogTest, ListedToolsTextIsTheLoadedListsText) {
   }
 }
 
+// Each tool's schema text written at build time is the loaded tool's inputSchema, byte for byte.
+TEST(ToolCatalogTest, SchemaTextsAreTheListedSchemas) {
+  const Json& tools = embedded_catalog()->listed_tools();
+  ASSERT_EQ(kToolSchemaTexts.size(), tools.size());
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    EXPECT_EQ(kToolSchemaTexts[i].name, tools[i]["name"].get<std::string>());
+    EXPECT_EQ(kToolSchemaTexts[i].input_schema, to_json_text(tools[i]["inputSchema"]))
+        << kToolSchemaTexts[i].name;
+  }
+}
+
 TEST(ToolCatalogTest, ListedToolsCarryOnlyNameDescriptionSchemaAndHints) {
   const std::set<std::string> read_only = {"connection_info", "list_extensions", "list_spaces"};
   const Json& tools = embedded_catalog()->listed_tools();

@@ -10,28 +10,22 @@ namespace quorvane {
 using namespace asio::experimental::awaitable_operators;
 
 ToolServer::ToolServer(BrowserClient& browser)
-    : listed_tools_text_(kListedToolsText), browser_(browser) {}
+    : embedded_(std::in_place), listed_tools_text_(kListedToolsText), browser_(browser) {}
 
 ToolServer::ToolServer(std::shared_ptr<const ToolCatalog> catalog, BrowserClient& browser)
-    : own_listed_tools_text_(to_json_text(catalog->listed_tools())),
+    : catalog_(std::move(catalog)),
+      own_listed_tools_text_(to_json_text(catalog_->listed_tools())),
       listed_tools_text_(own_listed_tools_text_),
-      browser_(browser) {
-  std::call_once(catalog_loaded_, [&] { catalog_ = std::move(catalog); });
-}
+      browser_(browser) {}
 
-const Result<std::shared_ptr<const ToolCatalog>>& ToolServer::catalog() const {
-  std::call_once(catalog_loaded_, [this] {
-    catalog_ = ToolCatalog::load(kToolCatalogText, ValidatorCompilation::kOnFirstUse);
-  });
-  return catalog_;
+const SchemaValidator* ToolServer::validator(std::string_view tool_name) const {
+  return catalog_ ? catalog_->validator(tool_name) : embedded_->validator(tool_name);
 }
 
 asio::awaitable<ToolResult> ToolServer::call(const std::string& name, const Json& arguments,
                                              const std::string& client_kind,
                                              CallCancellation& cancellation) {
-  const auto& catalog = this->catalog();
-  if (!catalog.ok()) co_return text_result(catalog.error().message, true);
-  if (auto failure = check_tool_arguments(name, arguments, catalog.value()->validator(name))) {
+  if (auto failure = check_tool_arguments(name, arguments, validator(name))) {
     co_return text_result(std::string(*failure), true);
   }
   auto outcome = co_await (dispatch(name, arguments, client_kind) || cancellation.wait());

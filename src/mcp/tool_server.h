@@ -3,13 +3,14 @@
 // and the tool's browser requests, and shapes the reply. Every failure is a result with isError.
 //
 // Built once at start-up and shared read-only by all calls; calls may run concurrently. The
-// browser client must outlive the server. Serving the embedded catalog, the server lists the tools
-// from their text written at build time and loads the catalog on the first tool call.
+// browser client must outlive the server. Serving the embedded catalog, the server never loads it:
+// it lists the tools from their text written at build time and compiles each tool's validator from
+// that tool's schema text on its first call.
 #pragma once
 
 #include <asio/awaitable.hpp>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "mcp/call_cancellation.h"
 #include "mcp/tool_catalog.h"
 #include "mcp/tool_result.h"
+#include "mcp/tool_validators.h"
 
 namespace quorvane {
 
@@ -46,12 +48,11 @@ class ToolServer {
   asio::awaitable<Result<Json>> inspect_extensions(const Json& arguments,
                                                    const std::string& client_kind);
 
-  // The catalog, loaded on first use when it is the embedded one.
-  const Result<std::shared_ptr<const ToolCatalog>>& catalog() const;
+  const SchemaValidator* validator(std::string_view tool_name) const;
 
-  mutable std::once_flag catalog_loaded_;
-  mutable Result<std::shared_ptr<const ToolCatalog>> catalog_{nullptr};
-  std::string own_listed_tools_text_;  // when serving a given catalog
+  std::shared_ptr<const ToolCatalog> catalog_;   // when serving a given catalog
+  std::optional<ToolValidators> embedded_;       // when serving the embedded one
+  std::string own_listed_tools_text_;            // when serving a given catalog
   std::string_view listed_tools_text_;
   BrowserClient& browser_;
 };
