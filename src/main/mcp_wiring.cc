@@ -7,9 +7,8 @@
 #include "browser/pipe_client.h"
 #include "main/wiring.h"
 #include "mcp/mcp_session.h"
-#include "mcp/stream_transport.h"
+#include "mcp/standard_transport.h"
 #include "mcp/tool_server.h"
-#include "platform/standard_streams.h"
 #include "platform/system.h"
 
 namespace quorvane {
@@ -33,8 +32,8 @@ asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& se
   auto strand = asio::make_strand(runtime.io);
   PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
   ToolServer tools(browser);  // lists the tools from their build-time text; loads on first call
-  StreamTransport transport(strand, open_standard_input(), open_standard_output());
-  McpSession session(transport, tools);
+  auto transport = open_standard_transport(strand);
+  McpSession session(*transport, tools);
   co_return co_await asio::co_spawn(strand, session.run(), asio::use_awaitable);
 }
 
