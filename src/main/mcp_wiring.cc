@@ -31,7 +31,7 @@ asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& se
   // The session's coroutines share its state, so they all run on one strand.
   auto strand = asio::make_strand(runtime.io);
   PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
-  ToolServer tools(browser);  // lists the tools from their build-time text; loads on first call
+  ToolServer tools(browser);  // the embedded catalog, from its texts written at build time
   auto transport = open_standard_transport(strand);
   McpSession session(*transport, tools);
   co_return co_await asio::co_spawn(strand, session.run(), asio::use_awaitable);
