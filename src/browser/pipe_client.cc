@@ -59,12 +59,16 @@ asio::awaitable<Result<Json>> settled(asio::awaitable<Result<Json>> exchange) {
 asio::awaitable<Result<Json>> within_time_limit(asio::awaitable<Result<Json>> exchange,
                                                 std::chrono::milliseconds limit) {
   asio::steady_timer deadline(co_await asio::this_coro::executor, limit);
-  // The timer branch only wins by running out; when it loses it is cancelled and throws, which
-  // the race absorbs.
-  auto outcome =
-      co_await (settled(std::move(exchange)) || deadline.async_wait(asio::use_awaitable));
-  if (outcome.index() == 1) co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
-  co_return std::move(std::get<0>(outcome));
+  // The timer branch wins by running out. When the exchange settles first, the timer is cancelled
+  // and its branch ends after the race is decided; it ends without an exception, so that a request
+  // costs none (unwinding reads tables that otherwise stay out of memory). It can only end first
+  // cancelled when the whole race is cancelled, and the request is then abandoned.
+  auto outcome = co_await (settled(std::move(exchange)) ||
+                           deadline.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
+  if (std::get<0>(std::get<1>(outcome)))
+    co_return make_error(ErrorKind::kOther, "The browser request was abandoned.");
+  co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
 }
 
 std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits) {

@@ -5,6 +5,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/channel.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -21,9 +22,12 @@ class CallCancellation {
   }
   bool cancelled() const { return cancelled_; }
 
-  // Completes once cancel() has been called; throws when the wait itself is cancelled.
+  // Completes once cancel() has been called, and also when the wait itself is cancelled (the race
+  // with the call's work is decided by then). It never throws, so a call costs no exception.
   // (A channel of void(error_code) alone does not compile in Asio 1.22, hence the bool.)
-  asio::awaitable<void> wait() { co_await signal_.async_receive(asio::use_awaitable); }
+  asio::awaitable<void> wait() {
+    co_await signal_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  }
 
  private:
   asio::experimental::channel<void(asio::error_code, bool)> signal_;
