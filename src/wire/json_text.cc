@@ -1,5 +1,9 @@
 #include "wire/json_text.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -205,6 +209,78 @@ std::optional<std::string> with_lone_surrogates_replaced(std::string_view text) 
   return out;
 }
 
+// nlohmann's compact writing of `value`, invalid UTF-8 replaced by U+FFFD.
+void append_nlohmann_text(std::string& out, const Json& value) {
+  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+  (void)ec;  // 24 characters hold every 64-bit integer
+  out.append(digits, end);
+}
+
+// Whether any of the 8 bytes in `word` is a control character, a quote, a backslash or above 0x7F:
+// the bytes a JSON string cannot hold as they are, or whose UTF-8 must be checked.
+bool needs_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return ((word & kHighs) | below_space | has_zero(word ^ (kOnes * '"')) |
+          has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// Writes `text` as a JSON string exactly as nlohmann's writer does when it is all ASCII: the
+// two-character escapes for quote, backslash, backspace, form feed, line feed, carriage return and
+// tab, "\u00xx" (lower-case hex) for the other control characters, every other byte as it is.
+// Returns false, leaving `out` as it was, for text with any byte above 0x7F (its UTF-8 must be
+// checked, which nlohmann's writer does).
+bool append_ascii_string(std::string& out, std::string_view text) {
+  const std::size_t original_size = out.size();
+  out.reserve(original_size + text.size() + 2);
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet written
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!needs_care(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
+    if (c >= 0x80) {
+      out.resize(original_size);
+      return false;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - 1 - run);
+    run = i;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+  return true;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> leading_string_members(std::string_view text) {
@@ -245,8 +321,57 @@ Result<Json> parse_json(std::string_view text) {
   return builder.take_root();
 }
 
+void append_json_string(std::string& out, std::string_view text) {
+  if (!append_ascii_string(out, text)) append_nlohmann_text(out, Json(std::string(text)));
+}
+
 void append_json_text(std::string& out, const Json& value) {
-  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += value.get_ref<const Json::boolean_t&>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      append_integer(out, value.get_ref<const Json::number_integer_t&>());
+      break;
+    case Json::value_t::number_unsigned:
+      append_integer(out, value.get_ref<const Json::number_unsigned_t&>());
+      break;
+    case Json::value_t::string:
+      if (!append_ascii_string(out, value.get_ref<const std::string&>())) {
+        append_nlohmann_text(out, value);
+      }
+      break;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& element : value.get_ref<const Json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_text(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, name);
+        out += ':';
+        append_json_text(out, member);
+      }
+      out += '}';
+      break;
+    }
+    default:  // floating-point numbers (and kinds JSON text never holds): nlohmann's own writing
+      append_nlohmann_text(out, value);
+      break;
+  }
 }
 
 std::string to_json_text(const Json& value) {

@@ -37,6 +37,9 @@ std::string to_json_text(const Json& value);
 // Appends the compact JSON text of `value` to `out`.
 void append_json_text(std::string& out, const Json& value);
 
+// Appends `text` as a JSON string, exactly as append_json_text writes a string value.
+void append_json_string(std::string& out, std::string_view text);
+
 // Helpers for decoding fixed-shape records from parsed values. Messages name the member, never
 // its content.
 Error missing_member(std::string_view record, std::string_view member);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -106,6 +110,37 @@ TEST(JsonText, LeadingStringMembersOfTextTheReaderRefuses) {
 TEST(JsonText, WritesMembersInByteOrder) {
   Json object = {{"type", "request"}, {"agentId", "x"}, {"Zed", 1}, {"\xC3\xA9", 2}, {"id", 3}};
   EXPECT_EQ(to_json_text(object), "{\"Zed\":1,\"agentId\":\"x\",\"id\":3,\"type\":\"request\",\"\xC3\xA9\":2}");
+}
+
+// The writer's own paths (plain ASCII strings, integers, containers) write what nlohmann's writer
+// does, and everything else (non-ASCII and invalid UTF-8, floating-point numbers) goes to it.
+TEST(JsonText, WritesExactlyWhatNlohmannWrites) {
+  std::string every_ascii_byte;
+  for (int c = 1; c < 0x80; ++c) every_ascii_byte.push_back(static_cast<char>(c));
+  const std::string nul_inside("a\0b", 3);
+  const std::vector<Json> values = {
+      nullptr, true, false, 0, -1, 42u, std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(), 1.5,
+      -0.0, 1e100, 0.1, std::numeric_limits<double>::quiet_NaN(), "", every_ascii_byte, nul_inside,
+      std::string(16, 'z') + "\x7F" + std::string(15, 'y'),
+      std::string(40, 'a') + "\"" + std::string(9, 'b') + "\xC3\xA9 late",
+      "caf\xC3\xA9 \"quoted\"", "\xF0\x9F\x98\x80\n", "bad \xFF utf-8", "cut \xE2\x82",
+      Json::array(), Json::object(), Json::array({1, "two", Json::array({nullptr}), 2.5}),
+      Json{{"k\ney", "v"}, {"\xC3\xA9", Json::object()}, {"\xFF", 1}, {every_ascii_byte, false}},
+      Json{{"tools", Json::array({Json{{"name", "list_spaces"}, {"inputSchema", Json::object()}}})}},
+  };
+  for (const Json& value : values) {
+    const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(to_json_text(value), expected);
+    std::string appended = "x";
+    append_json_text(appended, value);
+    EXPECT_EQ(appended, "x" + expected);
+    if (value.is_string()) {
+      std::string written;
+      append_json_string(written, value.get_ref<const std::string&>());
+      EXPECT_EQ(written, expected);
+    }
+  }
 }
 
 }  // namespace
