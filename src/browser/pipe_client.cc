@@ -106,7 +106,7 @@ asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& cli
   if (!answer.ok()) co_return std::move(answer).error();
   auto response = parse_json(*answer);
   if (!response.ok()) co_return std::move(response).error();
-  co_return interpret_connector_response(*response);
+  co_return interpret_connector_response(std::move(*response));
 }
 
 }  // namespace quorvane

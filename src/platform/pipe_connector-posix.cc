@@ -24,7 +24,8 @@ PipeConnectAttempt failed(Error error) {
 PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::string_view channel) {
   auto directory = rendezvous_directory();
   if (!directory.ok()) return failed(std::move(directory).error());
-  const std::string path = (*directory / pipe_file_name(channel)).string();
+  // The directory's path never ends with a separator, so one joins it to the file name.
+  const std::string path = directory->native() + '/' + pipe_file_name(channel);
 
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -61,7 +61,7 @@ Result<std::string> encode_connector_message(const IncomingRequest& request) {
 Result<IncomingRequest> decode_incoming_request(std::string_view line) {
   auto parsed = parse_json(line);
   if (!parsed.ok()) return std::move(parsed).error();
-  const Json& value = *parsed;
+  Json& value = *parsed;
   if (!value.is_object()) {
     return make_error(ErrorKind::kInvalidData, "Connector request: expected a JSON object.");
   }
@@ -79,18 +79,18 @@ Result<IncomingRequest> decode_incoming_request(std::string_view line) {
   request.agent_id = *id;
   auto args = value.find("args");
   if (args == value.end()) return missing_member(kRecord, "args");
-  request.args = *args;
+  request.args = std::move(*args);
   return request;
 }
 
-Result<Json> interpret_connector_response(const Json& response) {
+Result<Json> interpret_connector_response(Json response) {
   if (response.is_object()) {
     auto error = response.find("error");
     if (error != response.end() && error->is_string()) {
-      return make_error(ErrorKind::kOther, error->get<std::string>());
+      return make_error(ErrorKind::kOther, std::move(error->get_ref<std::string&>()));
     }
     auto result = response.find("result");
-    if (result != response.end()) return *result;
+    if (result != response.end()) return std::move(*result);
   }
   return make_error(ErrorKind::kOther, std::string(kIncompleteResponse));
 }

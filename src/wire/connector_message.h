@@ -38,7 +38,7 @@ Result<IncomingRequest> decode_incoming_request(std::string_view line);
 
 // The agent side's reading of a response: a string "error" fails with that text (kind kOther);
 // else a "result" member is the value; else "Chrome returned an incomplete response.".
-Result<Json> interpret_connector_response(const Json& response);
+Result<Json> interpret_connector_response(Json response);
 
 // Collects one line from a byte stream read in pieces, counting toward the limit. Feed it what each
 // read returned; it says when the line is complete. Bytes after the first line feed are ignored.

@@ -23,13 +23,14 @@ std::optional<Uuid> parse_plain_hex(std::string_view hex) {
 
 std::optional<Uuid> parse_hyphenated(std::string_view text) {
   if (text.size() != 36) return std::nullopt;
-  std::string hex;
+  char hex[32];
+  std::size_t digits = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
     if (hyphen_place != (text[i] == '-')) return std::nullopt;
-    if (!hyphen_place) hex.push_back(text[i]);
+    if (!hyphen_place) hex[digits++] = text[i];
   }
-  return parse_plain_hex(hex);
+  return parse_plain_hex({hex, digits});
 }
 
 }  // namespace
@@ -61,14 +62,14 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 
 std::string Uuid::to_string() const {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  char text[36];
+  std::size_t at = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[bytes_[i] >> 4]);
-    out.push_back(kDigits[bytes_[i] & 0x0F]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = kDigits[bytes_[i] >> 4];
+    text[at++] = kDigits[bytes_[i] & 0x0F];
   }
-  return out;
+  return std::string(text, sizeof text);
 }
 
 }  // namespace quorvane
