@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
@@ -140,6 +141,16 @@ void start_chrome_streams(Runtime& runtime, const std::shared_ptr<HostState>& st
   }
 }
 
+// Runs `task` on a strand of its own. A strand over the io_context's own executor type runs each
+// step without going through the type-erased executor (and its work tracking) again.
+void spawn_on_own_strand(const asio::any_io_executor& executor, asio::awaitable<void> task) {
+  if (const auto* io = executor.target<asio::io_context::executor_type>()) {
+    asio::co_spawn(asio::make_strand(*io), std::move(task), asio::detached);
+  } else {
+    asio::co_spawn(asio::make_strand(executor), std::move(task), asio::detached);
+  }
+}
+
 // Waits until a connection permit is free; false when the host is ending.
 asio::awaitable<bool> wait_for_free_permit(HostState& state) {
   while (state.connection_permits.available() == 0) {
@@ -159,9 +170,8 @@ asio::awaitable<Status> accept_loop(std::shared_ptr<HostState> state, PipeListen
     if (!connection.ok()) co_return std::move(connection).error();
     auto permit = state->connection_permits.try_take();
     if (!permit) continue;  // never happens while this loop is the only taker
-    asio::co_spawn(asio::make_strand(state->executor),
-                   handle_connection(state, std::move(*connection), std::move(*permit)),
-                   asio::detached);
+    spawn_on_own_strand(state->executor,
+                        handle_connection(state, std::move(*connection), std::move(*permit)));
   }
 }
 
