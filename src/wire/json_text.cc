@@ -239,11 +239,31 @@ bool needs_care(std::uint64_t word) {
 // Returns false, leaving `out` as it was, for text with any byte above 0x7F (its UTF-8 must be
 // checked, which nlohmann's writer does).
 bool append_ascii_string(std::string& out, std::string_view text) {
+  // Most strings need no escape: they are written with one append.
+  std::size_t clean = 0;  // the length of the leading run that needs no care
+  while (text.size() - clean >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + clean, sizeof word);
+    if (needs_care(word)) break;
+    clean += 8;
+  }
+  while (clean < text.size()) {
+    const auto c = static_cast<unsigned char>(text[clean]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++clean;
+  }
+  if (clean == text.size()) {
+    const std::size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    std::memcpy(out.data() + at + 1, text.data(), text.size());
+    return true;
+  }
+
   const std::size_t original_size = out.size();
   out.reserve(original_size + text.size() + 2);
   out += '"';
   std::size_t run = 0;  // start of the bytes not yet written
-  std::size_t i = 0;
+  std::size_t i = clean;
   while (i < text.size()) {
     if (text.size() - i >= 8) {
       std::uint64_t word;
