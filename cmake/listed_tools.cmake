@@ -9,6 +9,7 @@
 # with the text written from the loaded catalog. Runs on the build machine (cmake -P), so a cross
 # build produces it the same way.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/byte_array.cmake)
 set(TOOL_MEMBERS name title description inputSchema outputSchema annotations icons _meta)
 set(ANNOTATION_MEMBERS title readOnlyHint destructiveHint idempotentHint openWorldHint)
 
@@ -148,11 +149,7 @@ set(LISTED "[${LISTED}]")
 # Bytes rather than a string literal, as for the catalog text (no literal-length limit applies);
 # the text goes through a file because CMake reads bytes as hex only from a file.
 file(WRITE ${OUTPUT}.txt "${LISTED}")
-file(READ ${OUTPUT}.txt HEX HEX)
-string(LENGTH "${HEX}" HEX_LENGTH)
-math(EXPR SIZE "${HEX_LENGTH} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," BYTES "${HEX}")
-string(REGEX REPLACE "((0x..,){24})" "\\1\n" BYTES "${BYTES}")
+byte_array(${OUTPUT}.txt BYTES SIZE)
 file(WRITE ${OUTPUT}.tmp
 "// Generated from the tool catalog at build time; do not edit.
 #include \"mcp/tool_catalog.h\"
