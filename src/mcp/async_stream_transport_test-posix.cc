@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -147,7 +148,13 @@ TEST(AsyncStreamTransport, AStalledOutputReaderHoldsNoIoThread) {
   for (int i = 0; i < 120; ++i) {  // well past what the pipe and the queue hold
     writes.push_back(asio::co_spawn(piped.io, piped.transport->write(line), asio::use_future));
   }
-  EXPECT_EQ(writes.back().wait_for(100ms), std::future_status::timeout);
+  // The writes need not start in the order they were spawned, so which of them waits is open;
+  // that some of them still wait is not.
+  std::this_thread::sleep_for(100ms);
+  auto waiting = std::count_if(writes.begin(), writes.end(), [](std::future<Status>& w) {
+    return w.wait_for(0s) == std::future_status::timeout;
+  });
+  EXPECT_GT(waiting, 0);
   auto timer_fired = asio::co_spawn(
       piped.io,
       []() -> asio::awaitable<bool> {
