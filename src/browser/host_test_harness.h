@@ -312,7 +312,7 @@ class TestHost {
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   asio::thread_pool pool_{4};
-  Runtime runtime_{io_, pool_};
+  Runtime runtime_{io_, static_cast<std::size_t>(options_.io_threads), pool_};
   std::vector<std::thread> io_threads_;
   std::shared_ptr<MemoryPipe> to_host_ = std::make_shared<MemoryPipe>();
   std::shared_ptr<MemoryPipe> from_host_ = std::make_shared<MemoryPipe>();

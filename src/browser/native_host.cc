@@ -141,13 +141,18 @@ void start_chrome_streams(Runtime& runtime, const std::shared_ptr<HostState>& st
   }
 }
 
-// Runs `task` on a strand of its own. A strand over the io_context's own executor type runs each
-// step without going through the type-erased executor (and its work tracking) again.
-void spawn_on_own_strand(const asio::any_io_executor& executor, asio::awaitable<void> task) {
-  if (const auto* io = executor.target<asio::io_context::executor_type>()) {
-    asio::co_spawn(asio::make_strand(*io), std::move(task), asio::detached);
+// Runs a connection's `task`, whose steps must never run at once: directly on the io_context when
+// one thread runs it, otherwise on a strand of its own. Either way over the io_context's own
+// executor type, so that each step skips the type-erased executor and its work tracking.
+void spawn_connection(const HostState& state, asio::awaitable<void> task) {
+  if (const auto* io = state.executor.target<asio::io_context::executor_type>()) {
+    if (state.runtime.one_io_thread()) {
+      asio::co_spawn(*io, std::move(task), asio::detached);
+    } else {
+      asio::co_spawn(asio::make_strand(*io), std::move(task), asio::detached);
+    }
   } else {
-    asio::co_spawn(asio::make_strand(executor), std::move(task), asio::detached);
+    asio::co_spawn(asio::make_strand(state.executor), std::move(task), asio::detached);
   }
 }
 
@@ -170,8 +175,7 @@ asio::awaitable<Status> accept_loop(std::shared_ptr<HostState> state, PipeListen
     if (!connection.ok()) co_return std::move(connection).error();
     auto permit = state->connection_permits.try_take();
     if (!permit) continue;  // never happens while this loop is the only taker
-    spawn_on_own_strand(state->executor,
-                        handle_connection(state, std::move(*connection), std::move(*permit)));
+    spawn_connection(*state, handle_connection(state, std::move(*connection), std::move(*permit)));
   }
 }
 

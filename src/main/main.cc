@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     // runs on threads of its own), and with one thread a completion never wakes another io thread
     // or waits for its lock; the hint lets Asio keep the thread's own completions unlocked.
     asio::io_context io(1);
-    Runtime runtime(io, 4);
+    Runtime runtime(io, 1, 4);
     auto work = asio::make_work_guard(io);
     asio::co_spawn(io, main_task(runtime, std::move(args)), finish);
     // The main thread is the io thread; the process ends inside finish().

@@ -28,13 +28,15 @@ asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& se
   auto agent_id = make_agent_id();
   if (!agent_id.ok()) co_return std::move(agent_id).error();
 
-  // The session's coroutines share its state, so they all run on one strand.
-  auto strand = asio::make_strand(runtime.io);
+  // The session's coroutines share its state, so they never run at once: on the io_context itself
+  // when one thread runs it, otherwise on one strand.
+  asio::any_io_executor serial = runtime.io.get_executor();
+  if (!runtime.one_io_thread()) serial = asio::make_strand(runtime.io);
   PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
   ToolServer tools(browser);  // the embedded catalog, from its texts written at build time
-  auto transport = open_standard_transport(strand);
+  auto transport = open_standard_transport(serial);
   McpSession session(*transport, tools);
-  co_return co_await asio::co_spawn(strand, session.run(), asio::use_awaitable);
+  co_return co_await asio::co_spawn(serial, session.run(), asio::use_awaitable);
 }
 
 }  // namespace quorvane
