@@ -13,6 +13,7 @@
 
 #include "browser/extension_messages.h"
 #include "browser/request_checks.h"
+#include "platform/stream_deadline.h"
 #include "platform/system.h"
 #include "wire/chrome_frame.h"
 #include "wire/connector_io.h"
@@ -51,14 +52,14 @@ asio::awaitable<void> agent_activity(PipeStream& stream) {
   co_await stream.async_read_some(asio::buffer(scratch), kAsTuple);
 }
 
-// Writes the agent's answer within the write limit: an agent that stops reading is given up, so
-// that its permits return. An answer that does not fit in a connector message becomes its error.
+// Writes the agent's answer within the write limit: an agent that stops reading is given up (its
+// connection closes), so that its permits return. An answer that does not fit in a connector message becomes its error.
 asio::awaitable<void> write_answer(HostState& state, PipeStream& stream, const Json& answer) {
   auto line = encode_connector_message(answer);
   if (!line.ok()) line = encode_connector_message(error_answer(line.error().message));
   if (!line.ok()) co_return;
-  asio::steady_timer limit(co_await asio::this_coro::executor, state.timings.answer_write);
-  (void)co_await (write_connector_line(stream, *line) || limit.async_wait(kAsTuple));
+  StreamDeadline limit(co_await asio::this_coro::executor, stream, state.timings.answer_write);
+  (void)co_await write_connector_line(stream, *line);
 }
 
 // Queues a small message of the host's own for the extension.
@@ -240,10 +241,8 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
 // Reads the agent's one request within the read limit, counted from the handler's start.
 asio::awaitable<std::optional<IncomingRequest>> read_request(HostState& state,
                                                              PipeStream& stream) {
-  asio::steady_timer limit(co_await asio::this_coro::executor, state.timings.request_read);
-  auto first = co_await (read_connector_line(stream) || limit.async_wait(kAsTuple));
-  if (first.index() != 0) co_return std::nullopt;
-  auto& line = std::get<0>(first);
+  StreamDeadline limit(co_await asio::this_coro::executor, stream, state.timings.request_read);
+  auto line = co_await read_connector_line(stream);
   if (!line.ok()) co_return std::nullopt;
   auto request = decode_incoming_request(*line);
   if (!request.ok()) co_return std::nullopt;

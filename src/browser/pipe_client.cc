@@ -1,26 +1,29 @@
 #include "browser/pipe_client.h"
 
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/os_error.h"
 #include "platform/pipe_connector.h"
+#include "platform/stream_deadline.h"
 #include "wire/connector_io.h"
 #include "wire/limits.h"
 
 namespace quorvane {
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
+Error timed_out() { return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse)); }
 
-// Connects, pausing after each busy attempt; the open stream or the failure to report.
-asio::awaitable<Result<PipeStream>> connect_with_retry(const std::string& channel,
-                                                       const PipeClientLimits& limits) {
+// Connects, pausing after each busy attempt; the open stream or the failure to report. A pause
+// never reaches past `deadline`, and reaching it ends the attempts.
+asio::awaitable<Result<PipeStream>> connect_with_retry(
+    const std::string& channel, const PipeClientLimits& limits,
+    std::chrono::steady_clock::time_point deadline) {
   auto executor = co_await asio::this_coro::executor;
   asio::steady_timer pause(executor);
   for (int attempt = 0; attempt < limits.connect_attempts; ++attempt) {
@@ -35,16 +38,17 @@ asio::awaitable<Result<PipeStream>> connect_with_retry(const std::string& channe
       case PipeConnectAttempt::Outcome::kBusy:
         break;
     }
-    pause.expires_after(limits.busy_wait);
+    pause.expires_at(std::min(std::chrono::steady_clock::now() + limits.busy_wait, deadline));
     auto [ec] = co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) co_return make_error(ErrorKind::kOther, "The browser request was abandoned.");
+    if (std::chrono::steady_clock::now() >= deadline) co_return timed_out();
   }
   co_return make_error(ErrorKind::kOther, std::string(kConnectorBusy));
 }
 
-// The exchange with a thrown exception turned into its error: the `||` race ends early only when a
-// branch completes without throwing.
-asio::awaitable<Result<Json>> settled(asio::awaitable<Result<Json>> exchange) {
+}  // namespace
+
+asio::awaitable<Result<Json>> settled_exchange(asio::awaitable<Result<Json>> exchange) {
   try {
     co_return co_await std::move(exchange);
   } catch (const std::system_error& e) {
@@ -52,23 +56,6 @@ asio::awaitable<Result<Json>> settled(asio::awaitable<Result<Json>> exchange) {
   } catch (const std::exception&) {
     co_return make_error(ErrorKind::kOther, "The browser request failed.");
   }
-}
-
-}  // namespace
-
-asio::awaitable<Result<Json>> within_time_limit(asio::awaitable<Result<Json>> exchange,
-                                                std::chrono::milliseconds limit) {
-  asio::steady_timer deadline(co_await asio::this_coro::executor, limit);
-  // The timer branch wins by running out. When the exchange settles first, the timer is cancelled
-  // and its branch ends after the race is decided; it ends without an exception, so that a request
-  // costs none (unwinding reads tables that otherwise stay out of memory). It can only end first
-  // cancelled when the whole race is cancelled, and the request is then abandoned.
-  auto outcome = co_await (settled(std::move(exchange)) ||
-                           deadline.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
-  if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
-  if (std::get<0>(std::get<1>(outcome)))
-    co_return make_error(ErrorKind::kOther, "The browser request was abandoned.");
-  co_return make_error(ErrorKind::kOther, std::string(kNoTimelyResponse));
 }
 
 std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits) {
@@ -85,15 +72,16 @@ std::string pipe_command_name(std::string_view command) {
 asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& client_kind,
                                                          const std::string& command,
                                                          const Json& args) {
-  co_return co_await within_time_limit(exchange(client_kind, command, args),
-                                       time_limit_for(command, limits_));
+  auto deadline = std::chrono::steady_clock::now() + time_limit_for(command, limits_);
+  co_return co_await settled_exchange(exchange(client_kind, command, args, deadline));
 }
 
-asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& client_kind,
-                                                          const std::string& command,
-                                                          const Json& args) {
-  auto stream = co_await connect_with_retry(channel_, limits_);
+asio::awaitable<Result<Json>> PipeBrowserClient::exchange(
+    const std::string& client_kind, const std::string& command, const Json& args,
+    std::chrono::steady_clock::time_point deadline) {
+  auto stream = co_await connect_with_retry(channel_, limits_, deadline);
   if (!stream.ok()) co_return std::move(stream).error();
+  StreamDeadline limit(co_await asio::this_coro::executor, *stream, deadline);
 
   IncomingRequest request{secret_,     std::string(kConnectorVersion), agent_id_,
                           client_kind, pipe_command_name(command),     args};
@@ -101,9 +89,9 @@ asio::awaitable<Result<Json>> PipeBrowserClient::exchange(const std::string& cli
   if (!line.ok()) co_return std::move(line).error();
 
   Status written = co_await write_connector_line(*stream, *line);
-  if (!written.ok()) co_return std::move(written).error();
+  if (!written.ok()) co_return limit.expired() ? timed_out() : std::move(written).error();
   auto answer = co_await read_connector_line(*stream);
-  if (!answer.ok()) co_return std::move(answer).error();
+  if (!answer.ok()) co_return limit.expired() ? timed_out() : std::move(answer).error();
   auto response = parse_json(*answer);
   if (!response.ok()) co_return std::move(response).error();
   co_return interpret_connector_response(std::move(*response));

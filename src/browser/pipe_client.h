@@ -32,10 +32,8 @@ struct PipeClientLimits {
 // The overall limit for `command` (as the tool pipeline names it, before renaming).
 std::chrono::milliseconds time_limit_for(std::string_view command, const PipeClientLimits& limits);
 
-// Runs one exchange under its overall time limit: the exchange's result, or the error of an
-// exception it throws (at once, not when the limit runs out), or "Chrome did not respond in time."
-asio::awaitable<Result<Json>> within_time_limit(asio::awaitable<Result<Json>> exchange,
-                                                std::chrono::milliseconds limit);
+// The exchange's result, or the error of an exception it throws.
+asio::awaitable<Result<Json>> settled_exchange(asio::awaitable<Result<Json>> exchange);
 
 // The command as sent on the pipe: the background inspection goes out as
 // "inspect_extensions_background", every other command under its own name.
@@ -54,8 +52,11 @@ class PipeBrowserClient final : public BrowserClient {
                                         const Json& args) override;
 
  private:
+  // One exchange; at `deadline` its connection closes and it ends with "Chrome did not respond in
+  // time."
   asio::awaitable<Result<Json>> exchange(const std::string& client_kind, const std::string& command,
-                                         const Json& args);
+                                         const Json& args,
+                                         std::chrono::steady_clock::time_point deadline);
 
   std::string channel_;
   std::string secret_;

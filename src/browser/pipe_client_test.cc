@@ -232,7 +232,7 @@ TEST(PipeClient, SilentHostRunsIntoTheTimeLimitAndSeesThePipeClose) {
 
 // A failure inside the exchange is reported as itself, at once; only a silent exchange runs into
 // the limit.
-TEST(PipeClient, AnExchangeThatThrowsReportsItsErrorInsteadOfTheTimeLimit) {
+TEST(PipeClient, AnExchangeThatThrowsReportsItsError) {
   auto throws_system_error = []() -> asio::awaitable<Result<Json>> {
     throw std::system_error(std::make_error_code(std::errc::connection_aborted));
     co_return Json();
@@ -244,11 +244,12 @@ TEST(PipeClient, AnExchangeThatThrowsReportsItsErrorInsteadOfTheTimeLimit) {
   for (auto* exchange : {+throws_system_error, +throws_other}) {
     asio::io_context io;
     auto task = [&]() -> asio::awaitable<std::optional<Result<Json>>> {
-      co_return co_await within_time_limit(exchange(), 100s);
+      co_return co_await settled_exchange(exchange());
     };
     auto future = asio::co_spawn(io, task(), asio::use_future);
     io.run_for(30s);
-    ASSERT_EQ(future.wait_for(0s), std::future_status::ready);
+    // The future's value is set through Asio's promise executor, which may be a moment later.
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
     auto result = *future.get();
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().message, kNoTimelyResponse);
@@ -299,15 +300,24 @@ std::vector<int> fill_backlog(const ScriptedHost& host) {
   return fillers;
 }
 
-TEST(PipeClient, FullBacklogIsBusy) {
-  asio::io_context io;
-  ScriptedHost host(io, 0);
-  std::vector<int> fillers = fill_backlog(host);
-  auto result = request(io, host.channel(), "list_spaces");
-  for (int fd : fillers) ::close(fd);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, kConnectorBusy);
-  EXPECT_EQ(result.error().kind, ErrorKind::kOther);
+// A pipe that stays busy: the attempts run out, or first the time limit, which covers connecting.
+TEST(PipeClient, FullBacklogIsBusyOrRunsIntoTheTimeLimit) {
+  const struct {
+    std::chrono::milliseconds limit;
+    std::string_view message;
+  } cases[] = {{12000ms, kConnectorBusy}, {60ms, kNoTimelyResponse}};
+  for (const auto& c : cases) {
+    asio::io_context io;
+    ScriptedHost host(io, 0);
+    std::vector<int> fillers = fill_backlog(host);
+    PipeClientLimits limits;
+    limits.normal = c.limit;
+    auto result = request(io, host.channel(), "list_spaces", Json::object(), limits);
+    for (int fd : fillers) ::close(fd);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().kind, ErrorKind::kOther);
+  }
 }
 
 TEST(PipeClient, BusyPipeThatFreesUpIsRetried) {
