@@ -1,5 +1,6 @@
 #include "browser/connection_handler.h"
 
+#include <asio/bind_executor.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
@@ -50,6 +51,19 @@ std::optional<std::uint64_t> deadline_after(std::chrono::milliseconds limit) {
 asio::awaitable<void> agent_activity(PipeStream& stream) {
   std::array<char, 64> scratch;
   co_await stream.async_read_some(asio::buffer(scratch), kAsTuple);
+}
+
+// Ends the wait for `waiter`'s response early when anything happens on the agent's connection:
+// data, end of stream or an error mean the agent has gone or broken the one-request protocol. A
+// plain callback rather than a racing coroutine; the owner cancels the read once its wait is over.
+void end_wait_on_agent_activity(PipeStream& stream, const asio::any_io_executor& executor,
+                                const std::shared_ptr<ResponseWaiter>& waiter) {
+  auto scratch = std::make_shared<std::array<char, 64>>();
+  stream.async_read_some(
+      asio::buffer(*scratch),
+      asio::bind_executor(executor, [waiter, scratch](const asio::error_code& ec, std::size_t) {
+        if (ec != asio::error::operation_aborted) waiter->arrived.cancel();
+      }));
 }
 
 // Writes the agent's answer within the write limit: an agent that stops reading is given up (its
@@ -216,8 +230,14 @@ asio::awaitable<void> relay(HostState& state, PipeStream& stream, const Incoming
   }
 
   asio::steady_timer timer(executor, limit);
-  (void)co_await (waiter->arrived.async_receive(kAsTuple) || agent_activity(stream) ||
-                  timer.async_wait(kAsTuple));
+  timer.async_wait(asio::bind_executor(executor, [waiter](const asio::error_code& ec) {
+    if (!ec) waiter->arrived.cancel();
+  }));
+  end_wait_on_agent_activity(stream, executor, waiter);
+  (void)co_await waiter->arrived.async_receive(kAsTuple);
+  asio::error_code ignored;
+  stream.cancel(ignored);  // the watch on the agent's connection ends with the wait
+  timer.cancel();
   // Whichever event came first, a response that was delivered is used; otherwise the host gives up.
   auto response = state.pending.finish(*id, *waiter);
   waiter.reset();
