@@ -81,8 +81,9 @@ void run_chrome_reader(const std::shared_ptr<HostState>& state, ByteSource& inpu
 asio::awaitable<void> read_chrome_async(std::shared_ptr<HostState> state,
                                         std::shared_ptr<AsyncByteSource> input) {
   Status end;
+  ChromeFrameReader reader(*input);
   for (;;) {
-    auto body = co_await read_chrome_frame_body(*input);
+    auto body = co_await reader.next_body();
     if (!body.ok()) {
       end = std::move(body).error();
       break;

@@ -1,6 +1,8 @@
 #include "wire/chrome_frame.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "wire/limits.h"
 
@@ -62,18 +64,37 @@ Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in) {
   return std::optional<std::string>(std::move(body));
 }
 
-asio::awaitable<Result<std::optional<std::string>>> read_chrome_frame_body(AsyncByteSource& in) {
-  unsigned char header[4];
-  auto first = co_await in.read_some({reinterpret_cast<char*>(header), 1});
-  if (!first.ok()) co_return std::move(first).error();
-  if (*first == 0) co_return std::optional<std::string>{};
-  if (auto s = co_await read_exactly(in, reinterpret_cast<char*>(header) + 1, 3); !s.ok()) {
-    co_return std::move(s).error();
+ChromeFrameReader::ChromeFrameReader(AsyncByteSource& in)
+    : in_(in), buffer_(new char[kBufferSize]) {}  // left uninitialised: pages count once read into
+
+asio::awaitable<Result<std::optional<std::string>>> ChromeFrameReader::next_body() {
+  while (end_ - begin_ < 4) {
+    if (begin_ > 0) {  // at most three bytes of a header: move them to the front
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    auto n = co_await in_.read_some({buffer_.get() + end_, kBufferSize - end_});
+    if (!n.ok()) co_return std::move(n).error();
+    if (*n == 0) {
+      if (end_ == 0) co_return std::optional<std::string>{};
+      co_return make_error(ErrorKind::kUnexpectedEof, "Chrome's input ended inside a frame.");
+    }
+    end_ += *n;
   }
+  unsigned char header[4];
+  std::memcpy(header, buffer_.get() + begin_, 4);
+  begin_ += 4;
   auto size = frame_size(header);
   if (!size.ok()) co_return std::move(size).error();
+
   std::string body(*size, '\0');
-  if (auto s = co_await read_exactly(in, body.data(), *size); !s.ok()) {
+  std::size_t buffered = std::min<std::size_t>(end_ - begin_, *size);
+  std::memcpy(body.data(), buffer_.get() + begin_, buffered);
+  begin_ += buffered;
+  if (begin_ == end_) begin_ = end_ = 0;
+  // The rest of a body larger than what was buffered goes straight into the body.
+  if (auto s = co_await read_exactly(in_, body.data() + buffered, *size - buffered); !s.ok()) {
     co_return std::move(s).error();
   }
   co_return std::optional<std::string>(std::move(body));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,8 +22,24 @@ Result<std::optional<Json>> read_chrome_frame(ByteSource& in);
 // The same without parsing: the body of one frame, unparsed. A body that is not JSON still leaves
 // the stream at the next frame, so a reader may go on after it.
 Result<std::optional<std::string>> read_chrome_frame_body(ByteSource& in);
-// The same from an asynchronous stream, with the same outcomes and messages.
-asio::awaitable<Result<std::optional<std::string>>> read_chrome_frame_body(AsyncByteSource& in);
+
+// Frame bodies from an asynchronous stream, with the same outcomes and messages, read through a
+// buffer: a frame that arrives whole costs one read, and frames that arrived with it none. Unlike
+// the functions above it reads past the current frame, so it must be the stream's only reader.
+class ChromeFrameReader {
+ public:
+  explicit ChromeFrameReader(AsyncByteSource& in);
+  // One body, nullopt at end of input between frames, or an error; after either, do not call
+  // again.
+  asio::awaitable<Result<std::optional<std::string>>> next_body();
+
+ private:
+  static constexpr std::size_t kBufferSize = 16 * 1024;
+  AsyncByteSource& in_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // the buffered bytes not yet handed out are [begin_, end_)
+  std::size_t end_ = 0;
+};
 
 // Encodes `value` as one complete frame (length and body), or "Connector message is too large."
 Result<std::string> encode_chrome_frame(const Json& value);

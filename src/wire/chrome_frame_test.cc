@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
 #include "wire/limits.h"
 
 namespace quorvane {
@@ -59,7 +63,9 @@ TEST(ChromeFrame, RefusesBrokenFrames) {
     auto r = read_chrome_frame(in);
     ASSERT_FALSE(r.ok()) << c.input.substr(0, 16);
     EXPECT_EQ(r.error().kind, c.kind) << c.input.substr(0, 16);
-    if (!c.message.empty()) EXPECT_EQ(r.error().message, c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.error().message, c.message);
+    }
   }
 }
 
@@ -89,6 +95,62 @@ TEST(ChromeFrame, BackToBackFramesRoundTrip) {
   ASSERT_TRUE(write_chrome_frame(out, Json{{"type", "ready"}}).ok());
   ASSERT_TRUE(write_chrome_frame(out, Json::array({1})).ok());
   EXPECT_EQ(out.data(), frame("{\"type\":\"ready\"}") + frame("[1]"));
+}
+
+// The asynchronous form of StringByteSource: at most `chunk` bytes per read.
+class StringAsyncSource final : public AsyncByteSource {
+ public:
+  StringAsyncSource(std::string data, std::size_t chunk) : blocking_(std::move(data), chunk) {}
+  asio::awaitable<Result<std::size_t>> read_some(std::span<char> buffer) override {
+    co_return blocking_.read_some(buffer);
+  }
+
+ private:
+  StringByteSource blocking_;
+};
+
+// Frame by frame, the buffered reader gives what the blocking one gives on the same bytes (bodies,
+// the end between frames, each error's kind and message), however the bytes arrive: frames that
+// share a read, headers and bodies split across reads and across the buffer's end, bodies larger
+// than the buffer.
+TEST(ChromeFrame, TheBufferedReaderAgreesWithTheBlockingOne) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += frame("{\"n\":" + std::to_string(i) + std::string(i * 97, ' ') + "}");
+  const std::string inputs[] = {
+      many,
+      frame("[1]") + frame(std::string(20000, ' ') + "1") + frame("{}"),
+      frame(to_json_text(string_of_text_size(kMessageLimit))) + frame("2"),
+      frame("{}") + std::string("\x02\x00", 2),
+      frame("{}") + le32(1) + "1",
+      frame("{}") + le32(262145),
+      frame("{}") + le32(10) + "{\"a\":",
+      std::string(),
+  };
+  for (const std::string& input : inputs) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{5000}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(testing::Message() << "input of " << input.size() << " bytes, chunk " << chunk);
+      StringByteSource blocking(input, chunk);
+      StringAsyncSource async(input, chunk);
+      ChromeFrameReader reader(async);
+      for (int frame_index = 0;; ++frame_index) {
+        auto expected = read_chrome_frame_body(blocking);
+        std::optional<Result<std::optional<std::string>>> got;
+        asio::io_context io;
+        asio::co_spawn(
+            io, [&]() -> asio::awaitable<void> { got = co_await reader.next_body(); },
+            asio::detached);
+        io.run();
+        ASSERT_TRUE(got.has_value());
+        ASSERT_EQ(got->ok(), expected.ok()) << "frame " << frame_index;
+        if (!expected.ok()) {
+          EXPECT_EQ(got->error(), expected.error()) << "frame " << frame_index;
+          break;
+        }
+        ASSERT_EQ(**got, *expected) << "frame " << frame_index;
+        if (!expected->has_value()) break;
+      }
+    }
+  }
 }
 
 }  // namespace
