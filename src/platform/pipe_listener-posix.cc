@@ -86,11 +86,11 @@ class PosixPipeListener final : public PipeListener {
   const std::filesystem::path& address() const override { return path_; }
 
  private:
-  static bool same_user(int fd) {
+  bool same_user(int fd) const {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-    return size == sizeof(credentials) && credentials.uid == ::getuid();
+    return size == sizeof(credentials) && credentials.uid == uid_;
   }
 
   // Another host may have replaced the file after a crash of ours; never remove theirs.
@@ -107,6 +107,7 @@ class PosixPipeListener final : public PipeListener {
   bool bound_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  uid_t uid_ = ::getuid();  // the process never changes its user
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "wire/error.h"
@@ -13,6 +14,9 @@
 namespace quorvane {
 
 Result<std::filesystem::path> rendezvous_directory();
+// The same with other places than /run/user and /tmp (for tests).
+Result<std::filesystem::path> rendezvous_directory(const std::string& run_user_root,
+                                                   const std::string& temporary_root);
 
 // "pellucid-link-<channel>": the socket's file name; the lock file adds ".lock".
 std::string pipe_file_name(std::string_view channel);
