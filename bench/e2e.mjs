@@ -4,7 +4,8 @@
 //                 50 after warm-up; floor: bench_stubs canned-server, run alternately with it
 //   latency       sequential tool calls agent -> mcp -> socket -> native-host -> extension that
 //                 answers at once, and back (median, p99); floor: the bench_stubs floor chain
-//                 with the same hops (two socket exchanges per call, frames on pipes)
+//                 with the same hops (two socket exchanges per call, frames on pipes); both
+//                 chains run side by side and are called in alternating blocks of 40
 //   throughput    16 agents calling concurrently for a fixed time, then 40 (more than the host
 //                 serves at once: the rest wait in the listen backlog, none may be refused)
 //   memory        peak RSS (VmHWM) of both modes, idle and after the load
@@ -22,6 +23,7 @@ const options = parseArguments(process.argv.slice(2));
 const STARTUP_RUNS = 50;
 const LATENCY_CALLS = 400;
 const LATENCY_WARMUP = 40;
+const LATENCY_BLOCKS = 10;
 const AGENTS = 16;
 const WIDE_AGENTS = 40;
 const LOAD_SECONDS = 5;
@@ -198,16 +200,24 @@ async function firstCall(agent) {
   }
 }
 
-async function latency(agent) {
-  await firstCall(agent);
-  for (let i = 0; i < LATENCY_WARMUP; ++i) await agent.call();
-  const times = [];
-  for (let i = 0; i < LATENCY_CALLS; ++i) {
-    const t0 = now();
-    const answer = await agent.call();
-    times.push(answer.at - t0);
+// Sequential calls of one agent on each chain, in blocks that alternate between the chains, so
+// that both see the same moments of a shared machine; each block starts with the other chain.
+async function interleavedLatency(agents) {
+  for (const agent of agents) {
+    for (let i = 0; i < LATENCY_WARMUP; ++i) await agent.call();
   }
-  return { median: median(times), p99: quantile(times, 0.99) };
+  const times = agents.map(() => []);
+  for (let block = 0; block < LATENCY_BLOCKS; ++block) {
+    for (let k = 0; k < agents.length; ++k) {
+      const which = (block + k) % agents.length;
+      for (let i = 0; i < LATENCY_CALLS / LATENCY_BLOCKS; ++i) {
+        const t0 = now();
+        const answer = await agents[which].call();
+        times[which].push(answer.at - t0);
+      }
+    }
+  }
+  return times.map((t) => ({ median: median(t), p99: quantile(t, 0.99) }));
 }
 
 async function load(agents, seconds) {
@@ -226,13 +236,24 @@ async function load(agents, seconds) {
   return { perSecond: calls / seconds, calls, failures, firstFailure: firstFailure[0] };
 }
 
-// One whole chain: latency of one agent, then AGENTS agents under load, with memory figures.
-async function measureChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs }) {
+// A chain with its first agent, which has made its first call.
+async function openChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs }) {
   const chain = await startChain(stubMode, hostArgs, socket);
   try {
     const agent = new Agent(start(mcpCommand, mcpArgs));
     await agent.initialize();
-    const lat = await latency(agent);
+    await firstCall(agent);
+    return { chain, agent, mcpCommand, mcpArgs };
+  } catch (e) {
+    await chain.stop();
+    throw e;
+  }
+}
+
+// The rest of a chain's figures after the latency: memory after one agent's calls, then AGENTS
+// agents under load, then WIDE_AGENTS; stops the chain.
+async function loadChain({ chain, agent, mcpCommand, mcpArgs }) {
+  try {
     const idle = { host: memory(chain.hostPid).hwm, mcp: memory(agent.child.pid).hwm };
     const others = [];
     for (let i = 1; i < AGENTS; ++i) {
@@ -258,7 +279,7 @@ async function measureChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs })
       hostRssLate: memory(chain.hostPid).rss,
     };
     await Promise.all(all.map((a) => a.close()));
-    return { latency: lat, throughput, throughputWide, idle, loaded };
+    return { throughput, throughputWide, idle, loaded };
   } finally {
     await chain.stop();
   }
@@ -320,18 +341,27 @@ async function main() {
   const figures = { machine: machine() };
   try {
     const mcpArgs = ['mcp', settings.path];
-    const { server: real, floor } = startup(mcpArgs, scratch);
-    figures.startup = { real, floor };
+    const { server, floor } = startup(mcpArgs, scratch);
+    figures.startup = { real: server, floor };
 
-    figures.chain = await measureChain({
+    const real = await openChain({
       stubMode: 'extension', hostArgs: [options.exe, 'native-host', settings.path],
       socket: socketPath(settings.channel), mcpCommand: options.exe, mcpArgs,
     });
     const floorSocket = join(scratch, 'floor.sock');
-    figures.floorChain = await measureChain({
-      stubMode: 'floor-extension', hostArgs: [options.stubs, 'floor-host', floorSocket],
-      socket: floorSocket, mcpCommand: options.stubs, mcpArgs: ['floor-mcp', floorSocket],
-    });
+    let floorChain;
+    try {
+      floorChain = await openChain({
+        stubMode: 'floor-extension', hostArgs: [options.stubs, 'floor-host', floorSocket],
+        socket: floorSocket, mcpCommand: options.stubs, mcpArgs: ['floor-mcp', floorSocket],
+      });
+    } catch (e) {
+      await real.chain.stop();
+      throw e;
+    }
+    const [realLatency, floorLatency] = await interleavedLatency([real.agent, floorChain.agent]);
+    figures.chain = { latency: realLatency, ...(await loadChain(real)) };
+    figures.floorChain = { latency: floorLatency, ...(await loadChain(floorChain)) };
   } finally {
     settings.cleanup();
     rmSync(scratch, { recursive: true, force: true });
