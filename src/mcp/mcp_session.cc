@@ -168,7 +168,7 @@ asio::awaitable<void> McpSession::start_tool_call(const Message& request, std::s
     co_return;
   }
   auto executor = co_await asio::this_coro::executor;
-  auto cancellation = std::make_shared<CallCancellation>(executor);
+  auto cancellation = std::make_shared<CallCancellation>();
   running_.emplace(key, cancellation);
   asio::co_spawn(executor,
                  run_tool_call(request.id, *name, std::move(arguments), std::move(client_kind), era,

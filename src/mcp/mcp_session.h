@@ -15,6 +15,7 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <asio/experimental/channel.hpp>
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,13 +1,14 @@
 #include "mcp/tool_server.h"
 
-#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "mcp/argument_check.h"
 #include "mcp/inspection_flow.h"
 
 namespace quorvane {
-
-using namespace asio::experimental::awaitable_operators;
 
 ToolServer::ToolServer(BrowserClient& browser)
     : embedded_(std::in_place), listed_tools_text_(kListedToolsText), browser_(browser) {}
@@ -27,19 +28,25 @@ asio::awaitable<ToolResult> ToolServer::call(const std::string& name, const Json
   if (auto failure = check_tool_arguments(name, arguments, validator(name))) {
     co_return text_result(std::string(*failure), true);
   }
-  auto outcome = co_await (dispatch(name, arguments, client_kind) || cancellation.wait());
-  if (outcome.index() == 1) co_return text_result(std::string(kRequestCancelled), true);
-  co_return shape_reply(name, std::get<0>(outcome));
+  if (cancellation.cancelled()) co_return text_result(std::string(kRequestCancelled), true);
+  std::optional<Result<Json>> outcome;
+  co_await asio::co_spawn(co_await asio::this_coro::executor,
+                          dispatch(name, arguments, client_kind, outcome),
+                          asio::bind_cancellation_slot(cancellation.slot(), asio::use_awaitable));
+  if (cancellation.cancelled() || !outcome) {
+    co_return text_result(std::string(kRequestCancelled), true);
+  }
+  co_return shape_reply(name, *outcome);
 }
 
-asio::awaitable<Result<Json>> ToolServer::dispatch(const std::string& name, const Json& arguments,
-                                                   const std::string& client_kind) {
-  // The race in call() waits for a branch to succeed: an exception here must become a value, or
-  // the call would wait for its cancellation forever.
+asio::awaitable<void> ToolServer::dispatch(const std::string& name, const Json& arguments,
+                                           const std::string& client_kind,
+                                           std::optional<Result<Json>>& outcome) {
+  // An exception here becomes a value, so that every call ends in a result.
   try {
-    co_return co_await run_tool(name, arguments, client_kind);
+    outcome = co_await run_tool(name, arguments, client_kind);
   } catch (const std::exception& e) {
-    co_return make_error(ErrorKind::kOther, std::string("The tool call failed: ") + e.what());
+    outcome = make_error(ErrorKind::kOther, std::string("The tool call failed: ") + e.what());
   }
 }
 

@@ -1,5 +1,5 @@
 // The tool side of the MCP server: the tool list, and one `tools/call` from arguments to result.
-// A call runs the argument check, then (racing the call's cancellation) the compatibility check
+// A call runs the argument check, then (cancellable by the agent) the compatibility check
 // and the tool's browser requests, and shapes the reply. Every failure is a result with isError.
 //
 // Built once at start-up and shared read-only by all calls; calls may run concurrently. The
@@ -39,8 +39,10 @@ class ToolServer {
                                    const std::string& client_kind, CallCancellation& cancellation);
 
  private:
-  asio::awaitable<Result<Json>> dispatch(const std::string& name, const Json& arguments,
-                                         const std::string& client_kind);
+  // Runs the tool and leaves its outcome in `outcome`.
+  asio::awaitable<void> dispatch(const std::string& name, const Json& arguments,
+                                 const std::string& client_kind,
+                                 std::optional<Result<Json>>& outcome);
   asio::awaitable<Result<Json>> run_tool(const std::string& name, const Json& arguments,
                                          const std::string& client_kind);
   asio::awaitable<Result<Json>> inspect_extensions(const Json& arguments,

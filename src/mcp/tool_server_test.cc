@@ -38,7 +38,7 @@ class ToolServerTest : public ::testing::Test {
                    bool cancel_after_start = false) {
     io_.restart();
     ToolServer server(catalog_, browser_);
-    CallCancellation cancellation(io_.get_executor());
+    CallCancellation cancellation;
     const std::string kind = "gemini";  // the coroutine holds references to its arguments
     auto future =
         asio::co_spawn(io_, server.call(name, arguments, kind, cancellation), asio::use_future);
