@@ -67,7 +67,8 @@ void end_wait_on_agent_activity(PipeStream& stream, const asio::any_io_executor&
 }
 
 // Writes the agent's answer within the write limit: an agent that stops reading is given up (its
-// connection closes), so that its permits return. An answer that does not fit in a connector message becomes its error.
+// connection closes), so that its permits return. An answer that does not fit in a connector
+// message becomes its error.
 asio::awaitable<void> write_answer(HostState& state, PipeStream& stream, const Json& answer) {
   auto line = encode_connector_message(answer);
   if (!line.ok()) line = encode_connector_message(error_answer(line.error().message));

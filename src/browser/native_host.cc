@@ -143,17 +143,13 @@ void start_chrome_streams(Runtime& runtime, const std::shared_ptr<HostState>& st
 }
 
 // Runs a connection's `task`, whose steps must never run at once: directly on the io_context when
-// one thread runs it, otherwise on a strand of its own. Either way over the io_context's own
+// one thread runs it, otherwise on a strand of its own; either way over the io_context's own
 // executor type, so that each step skips the type-erased executor and its work tracking.
-void spawn_connection(const HostState& state, asio::awaitable<void> task) {
-  if (const auto* io = state.executor.target<asio::io_context::executor_type>()) {
-    if (state.runtime.one_io_thread()) {
-      asio::co_spawn(*io, std::move(task), asio::detached);
-    } else {
-      asio::co_spawn(asio::make_strand(*io), std::move(task), asio::detached);
-    }
+void spawn_connection(Runtime& runtime, asio::awaitable<void> task) {
+  if (runtime.one_io_thread()) {
+    asio::co_spawn(runtime.io, std::move(task), asio::detached);
   } else {
-    asio::co_spawn(asio::make_strand(state.executor), std::move(task), asio::detached);
+    asio::co_spawn(asio::make_strand(runtime.io), std::move(task), asio::detached);
   }
 }
 
@@ -176,7 +172,8 @@ asio::awaitable<Status> accept_loop(std::shared_ptr<HostState> state, PipeListen
     if (!connection.ok()) co_return std::move(connection).error();
     auto permit = state->connection_permits.try_take();
     if (!permit) continue;  // never happens while this loop is the only taker
-    spawn_connection(*state, handle_connection(state, std::move(*connection), std::move(*permit)));
+    spawn_connection(state->runtime,
+                     handle_connection(state, std::move(*connection), std::move(*permit)));
   }
 }
 

@@ -27,7 +27,9 @@ class Roots {
   ~Roots() { fs::remove_all(base_); }
   std::string run_user() const { return base_ + "/run"; }
   std::string temporary() const { return base_ + "/tmp"; }
-  std::string fallback() const { return temporary() + "/pellucid-link-" + std::to_string(::getuid()); }
+  std::string fallback() const {
+    return temporary() + "/pellucid-link-" + std::to_string(::getuid());
+  }
   std::string private_run_user() const { return run_user() + "/" + std::to_string(::getuid()); }
 
  private:

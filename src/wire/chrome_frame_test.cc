@@ -115,7 +115,9 @@ class StringAsyncSource final : public AsyncByteSource {
 // than the buffer.
 TEST(ChromeFrame, TheBufferedReaderAgreesWithTheBlockingOne) {
   std::string many;
-  for (int i = 0; i < 40; ++i) many += frame("{\"n\":" + std::to_string(i) + std::string(i * 97, ' ') + "}");
+  for (int i = 0; i < 40; ++i) {
+    many += frame("{\"n\":" + std::to_string(i) + std::string(i * 97, ' ') + "}");
+  }
   const std::string inputs[] = {
       many,
       frame("[1]") + frame(std::string(20000, ' ') + "1") + frame("{}"),
@@ -127,7 +129,8 @@ TEST(ChromeFrame, TheBufferedReaderAgreesWithTheBlockingOne) {
       std::string(),
   };
   for (const std::string& input : inputs) {
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{5000}, std::size_t{1} << 20}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{3}, std::size_t{5000}, std::size_t{1} << 20}) {
       SCOPED_TRACE(testing::Message() << "input of " << input.size() << " bytes, chunk " << chunk);
       StringByteSource blocking(input, chunk);
       StringAsyncSource async(input, chunk);
