@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -187,12 +188,24 @@ class TestHost {
   void end_input() { to_host_->close(); }
 
   // Declares `tools` and waits (bounded) until the host has taken them.
+  // Declares `tools` and waits (bounded) until the host has taken them: each is in its list, and
+  // each tool declared before and not now is gone from it (the host replaces the whole list).
   void negotiate(const std::vector<std::string>& tools) {
     send(Json{{"type", "capabilities"}, {"version", "1.0.4"}, {"tools", tools}});
-    for (int i = 0; i < 500 && state && !tools.empty(); ++i) {
-      if (state->capabilities.contains(tools.back())) return;
-      std::this_thread::sleep_for(5ms);
-    }
+    auto taken = [&] {
+      for (const auto& tool : tools) {
+        if (!state->capabilities.contains(tool)) return false;
+      }
+      for (const auto& tool : negotiated_) {
+        if (std::find(tools.begin(), tools.end(), tool) == tools.end() &&
+            state->capabilities.contains(tool)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    for (int i = 0; i < 500 && state && !taken(); ++i) std::this_thread::sleep_for(5ms);
+    negotiated_ = tools;
   }
 
   std::string socket_path() const {
@@ -302,6 +315,7 @@ class TestHost {
   }
 
   HostOptions options_;
+  std::vector<std::string> negotiated_;  // the tools of the last negotiate()
   std::vector<std::thread> bridges_;
   std::mutex bridge_mutex_;
   std::condition_variable bridge_changed_;
