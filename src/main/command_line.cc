@@ -11,7 +11,13 @@ Result<Invocation> parse_command_line(std::span<const std::string> args) {
   if (first == "mcp" || first == "native-host") {
     Invocation invocation{first == "mcp" ? ProcessMode::kMcpServer : ProcessMode::kNativeHost,
                           std::nullopt};
-    if (args.size() > 1) invocation.settings_path = std::filesystem::path(args[1]);
+    // The argument's bytes as they are: the system's own on POSIX, UTF-8 on Windows, which only
+    // a path made from char8_t reads as UTF-8 there.
+    if (args.size() > 1) {
+      const std::string& path = args[1];
+      invocation.settings_path =
+          std::filesystem::path(std::u8string(path.begin(), path.end()));
+    }
     return invocation;
   }
   // Chrome passes the caller's origin, "chrome-extension://<id>/", and may append more arguments.

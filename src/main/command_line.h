@@ -22,7 +22,8 @@ struct Invocation {
   std::optional<std::filesystem::path> settings_path;
 };
 
-// `args` excludes argument 0. Fails with the usage message (kind kInvalidInput).
+// `args` excludes argument 0 (see command_line_arguments in platform/system.h: UTF-8 on Windows).
+// Fails with the usage message (kind kInvalidInput).
 Result<Invocation> parse_command_line(std::span<const std::string> args);
 
 // "chrome-quorvane 1.0.4\n"

@@ -21,6 +21,9 @@ TEST(CommandLine, ChoosesModesAndSettingsPaths) {
       {{"mcp", "/tmp/c.json", "ignored"}, ProcessMode::kMcpServer, "/tmp/c.json"},
       {{"native-host"}, ProcessMode::kNativeHost, std::nullopt},
       {{"native-host", "/tmp/c.json"}, ProcessMode::kNativeHost, "/tmp/c.json"},
+      // UTF-8 arguments name the same characters on every system (Windows paths are UTF-16).
+      {{"mcp", "/tmp/Zo\u00eb \u0141\u00f3d\u017a \u6771\u4eac \U0001F600/c.json"},
+       ProcessMode::kMcpServer, "/tmp/Zo\u00eb \u0141\u00f3d\u017a \u6771\u4eac \U0001F600/c.json"},
       {{origin, "--parent-window=0"}, ProcessMode::kNativeHost, std::nullopt},
       {{"chrome-extension://"}, ProcessMode::kNativeHost, std::nullopt},
   };
@@ -28,7 +31,12 @@ TEST(CommandLine, ChoosesModesAndSettingsPaths) {
     auto r = parse_command_line(c.args);
     ASSERT_TRUE(r.ok()) << c.args[0];
     EXPECT_EQ(r->mode, c.mode) << c.args[0];
-    EXPECT_EQ(r->settings_path ? std::optional(r->settings_path->string()) : std::nullopt, c.path);
+    std::optional<std::string> path;
+    if (r->settings_path) {
+      const std::u8string text = r->settings_path->u8string();
+      path.emplace(text.begin(), text.end());
+    }
+    EXPECT_EQ(path, c.path);
   }
 }
 

@@ -1,6 +1,5 @@
 // Process entry: start the runtime, decide the mode, load the settings, run the mode, and turn any
 // failure into the one "Chrome Quorvane: " line on standard error with exit status 1.
-#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <exception>
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
   use_one_allocator_arena();
   ignore_broken_pipe_signal();
   try {
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> args = command_line_arguments(argc, argv);
     // One io thread serves either mode: everything on it is asynchronous and short (blocking work
     // runs on threads of its own), and with one thread a completion never wakes another io thread
     // or waits for its lock; the hint lets Asio keep the thread's own completions unlocked.

@@ -75,7 +75,7 @@ Result<Settings> parse_settings(std::string_view text) {
 Result<Settings> load_settings(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    return errno_error(EISDIR, "Cannot read " + path.string());
+    return errno_error(EISDIR, "Cannot read " + path_text(path));
   }
   auto text = read_file(path);
   if (!text.ok()) return std::move(text).error();

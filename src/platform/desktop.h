@@ -95,6 +95,7 @@ class Desktop {
   // The mouse pointer and input.
   virtual Result<ScreenPoint> cursor_position() = 0;
   virtual Status set_cursor_position(ScreenPoint point) = 0;
+  // "Left" is the primary button: the physical right one when the user swapped the buttons.
   virtual bool left_button_down() = 0;
   // Injects a left button press and release where the pointer is; returns the number of input
   // events the system inserted (2 when accepted).

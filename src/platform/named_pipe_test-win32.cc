@@ -1,6 +1,7 @@
 // The named pipe facilities on their own: the host's listener (first instance, next instances,
 // overlapped connect) and the agent's connect attempt (busy, not found, connected), with real pipes.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -15,6 +16,7 @@
 #include "main/settings.h"
 #include "platform/pipe_connector.h"
 #include "platform/pipe_listener.h"
+#include "platform/process_user-win32.h"
 #include "platform/wide_text.h"
 #include "wire/connector_io.h"
 
@@ -34,8 +36,13 @@ std::string fresh_channel() {
 template <class T>
 T run(asio::io_context& io, asio::awaitable<T> task) {
   std::optional<T> outcome;
+  // The listener keeps a connect pending: the context never runs out of work, so it is stopped.
   asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { outcome.emplace(co_await std::move(task)); },
+      io,
+      [&]() -> asio::awaitable<void> {
+        outcome.emplace(co_await std::move(task));
+        io.stop();
+      },
       asio::detached);
   io.restart();
   io.run_for(10s);
@@ -100,6 +107,92 @@ TEST(NamedPipe, ListenerServesOneClientAfterAnotherWhileTheFirstStaysOpen) {
   auto after_close = run(io, read_connector_line(*served_a));
   ASSERT_FALSE(after_close.ok());
   EXPECT_EQ(after_close.error().message, "Incomplete or oversized connector message.");
+}
+
+// A client of this process's own, opened the way an agent opens the pipe but without its checks.
+HANDLE open_client(const std::string& channel) {
+  return ::CreateFileW(utf8_to_wide(pipe_name(channel)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                       nullptr, OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                       nullptr);
+}
+
+TEST(NamedPipe, ClientsThatLeaveBeforeTheyAreServedNeverEndAccepting) {
+  struct Case {
+    const char* what;
+    int leaving;  // clients that connect and close before the host takes them
+  };
+  const Case cases[] = {{"one client left", 1}, {"a burst of clients left", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asio::io_context io;
+    const std::string channel = fresh_channel();
+    auto listener = PipeListener::claim(io.get_executor(), channel);
+    ASSERT_TRUE(listener.ok()) << listener.error().message;
+    for (int i = 0; i < c.leaving; ++i) {
+      HANDLE gone = open_client(channel);
+      if (gone != INVALID_HANDLE_VALUE) ::CloseHandle(gone);
+      // The host takes a connection now and then, as its permits allow.
+      if (i % 8 == 7) EXPECT_TRUE(run(io, (*listener)->accept()).ok());
+    }
+    // An agent that comes afterwards is served: its bytes reach the host. Until the host has
+    // taken the connections of the clients that left, the agent may find the pipe busy.
+    std::optional<PipeStream> agent;
+    for (int tries = 0; !agent; ++tries) {
+      ASSERT_LT(tries, c.leaving + 2);
+      auto attempt = connect_pipe(io.get_executor(), channel);
+      if (attempt.outcome == PipeConnectAttempt::Outcome::kConnected) {
+        agent = std::move(attempt.stream);
+        break;
+      }
+      ASSERT_EQ(attempt.outcome, PipeConnectAttempt::Outcome::kBusy) << attempt.error.message;
+      EXPECT_TRUE(run(io, (*listener)->accept()).ok());
+    }
+    ASSERT_TRUE(run(io, write_connector_line(*agent, "{\"agent\":1}\n")).ok());
+    for (int taken = 0;; ++taken) {
+      ASSERT_LT(taken, c.leaving + 1);
+      auto served = run(io, (*listener)->accept());
+      ASSERT_TRUE(served.ok()) << served.error().message;
+      auto line = run(io, read_connector_line(*served));
+      if (line.ok()) {
+        EXPECT_EQ(*line, "{\"agent\":1}\n");
+        break;
+      }
+    }
+  }
+}
+
+TEST(NamedPipe, ThePipeAdmitsItsOwnUserAlone) {
+  asio::io_context io;
+  const std::string channel = fresh_channel();
+  auto listener = PipeListener::claim(io.get_executor(), channel);
+  ASSERT_TRUE(listener.ok()) << listener.error().message;
+  HANDLE client = open_client(channel);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(client, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the DACL inherits nothing";
+  ASSERT_NE(dacl, nullptr) << "a null DACL would admit everyone";
+  ASSERT_EQ(dacl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+  auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Mask & (FILE_GENERIC_READ | FILE_GENERIC_WRITE),
+            FILE_GENERIC_READ | FILE_GENERIC_WRITE);
+  PSID sid = &allowed->SidStart;
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  auto user = current_user_sid();
+  ASSERT_TRUE(user.ok()) << user.error().message;
+  EXPECT_TRUE(same_sid(UserSid(bytes, bytes + ::GetLengthSid(sid)), *user));
+  ::LocalFree(descriptor);
+  ::CloseHandle(client);
 }
 
 TEST(NamedPipe, DroppingTheListenerCancelsAPendingWait) {

@@ -10,10 +10,13 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "browser/pipe_client.h"
 #include "gtest/gtest.h"
 #include "platform/pipe_connector.h"
+#include "platform/pipe_name.h"
+#include "platform/wide_text.h"
 #include "wire/chrome_frame.h"
 
 namespace quorvane {
@@ -29,6 +32,13 @@ std::string random_hex(int digits) {
   return text;
 }
 
+// The executable under test: QUORVANE_EXE when set (a Windows runner that received the cross-built
+// files), else where the build put it.
+fs::path built_executable() {
+  const wchar_t* chosen = _wgetenv(L"QUORVANE_EXE");
+  return chosen && *chosen ? fs::path(chosen) : fs::path(QUORVANE_EXE);
+}
+
 // A fresh install root R under the temporary directory, removed at the end.
 class InstallRoot {
  public:
@@ -41,7 +51,7 @@ class InstallRoot {
   fs::path install(const fs::path& relative) {
     fs::path exe = root_ / relative;
     fs::create_directories(exe.parent_path());
-    fs::copy_file(QUORVANE_EXE, exe, fs::copy_options::overwrite_existing);
+    fs::copy_file(built_executable(), exe, fs::copy_options::overwrite_existing);
     return exe;
   }
   void write(const fs::path& relative, const std::string& text) {
@@ -118,6 +128,9 @@ class Process {
     }
   }
   bool started() const { return started_; }
+  bool running() const {
+    return started_ && ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+  }
   HANDLE input() const { return to_child_; }
   HANDLE output() const { return from_child_; }
   void close_input() {
@@ -179,6 +192,22 @@ TEST(NativeHostProcess, VersionLineIsWrittenInBinaryMode) {
   EXPECT_EQ(process.exit_status(), 0u);
 }
 
+// The executable declares per-monitor DPI awareness (UI Automation rectangles and cursor positions
+// in one coordinate space) and UTF-8 as its code page.
+TEST(NativeHostProcess, CarriesItsApplicationManifest) {
+  HMODULE image = ::LoadLibraryExW(built_executable().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* text = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string manifest(text, ::SizeofResource(image, found));
+  EXPECT_NE(manifest.find(">PerMonitorV2</dpiAwareness>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  ::FreeLibrary(image);
+}
+
 TEST(NativeHostProcess, SettingsAreFoundByTheInstallLayout) {
   struct Case {
     fs::path exe;        // relative to R
@@ -210,72 +239,197 @@ TEST(NativeHostProcess, SettingsAreFoundByTheInstallLayout) {
   }
 }
 
-TEST(NativeHostProcess, RelaysAgentRequestsOverTheNamedPipe) {
-  InstallRoot root;
-  const std::string channel = random_hex(40);
-  const std::string secret = random_hex(64);
-  root.write("connection.json", settings_json(channel, secret));
-  EXPECT_EQ(browser_request(channel, secret, "list_spaces").error().message,
-            "Open the Chrome side panel and choose Connect agent.");
+// The installed executable running as the native host, with an extension on its standard handles
+// that answers every request with the command it was asked for.
+class RunningHost {
+ public:
+  RunningHost()
+      : channel_(random_hex(40)), secret_(random_hex(64)),
+        process_((root_.write("connection.json", settings_json(channel_, secret_)),
+                  root_.install(fs::path("versions") / "1.0.4" / "chrome-quorvane.exe")),
+                 L"native-host"),
+        from_host_(process_.output()), to_host_(process_.input()) {}
+  ~RunningHost() { stop(); }
 
-  Process host(root.install(fs::path("versions") / "1.0.4" / "chrome-quorvane.exe"), L"native-host");
-  ASSERT_TRUE(host.started());
-  HandleSource from_host(host.output());
-  HandleSink to_host(host.input());
+  // Reads "ready", declares two tools and starts answering.
+  Result<Json> start() {
+    if (!process_.started()) return make_error(ErrorKind::kOther, "The host did not start.");
+    auto ready = read_chrome_frame(from_host_);
+    if (!ready.ok()) return std::move(ready).error();
+    if (!ready->has_value()) return make_error(ErrorKind::kOther, "The host ended at once.");
+    Status declared = write_chrome_frame(
+        to_host_, Json{{"type", "capabilities"}, {"version", "1.0.4"},
+                       {"tools", {"list_spaces", "list_tabs"}}});
+    if (!declared.ok()) return std::move(declared).error();
+    extension_ = std::thread([this] {
+      for (;;) {
+        auto frame = read_chrome_frame(from_host_);
+        if (!frame.ok() || !frame->has_value()) return;
+        const Json& message = **frame;
+        if (message.value("type", "") != "request") continue;
+        (void)write_chrome_frame(to_host_, Json{{"id", message["id"]},
+                                                {"result", {{"command", message["command"]}}}});
+      }
+    });
+    return std::move(**ready);
+  }
 
-  auto ready = read_chrome_frame(from_host);
-  ASSERT_TRUE(ready.ok() && ready->has_value());
-  EXPECT_EQ((**ready)["type"], "ready");
-  EXPECT_EQ((**ready)["version"], "1.0.4");
-  EXPECT_EQ((**ready)["clients"], Json::array({"codex"}));
-  ASSERT_TRUE((**ready).contains("windowsLanguage"));
-  EXPECT_TRUE((**ready)["windowsLanguage"].is_string() || (**ready)["windowsLanguage"].is_null());
-  ASSERT_TRUE(write_chrome_frame(to_host, Json{{"type", "capabilities"}, {"version", "1.0.4"},
-                                               {"tools", {"list_spaces", "list_tabs"}}})
-                  .ok());
-
-  // The extension: answers every request with the command it was asked for.
-  std::thread extension([&] {
-    for (;;) {
-      auto frame = read_chrome_frame(from_host);
-      if (!frame.ok() || !frame->has_value()) return;
-      const Json& message = **frame;
-      if (message.value("type", "") != "request") continue;
-      (void)write_chrome_frame(to_host, Json{{"id", message["id"]},
-                                             {"result", {{"command", message["command"]}}}});
+  // One agent request. The capabilities frame is taken asynchronously: a request may still find
+  // the tool undeclared, so it is repeated (bounded) until the host has taken the declaration.
+  Result<Json> request(const std::string& command) {
+    Result<Json> answer = make_error(ErrorKind::kOther, "no attempt");
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      answer = browser_request(channel_, secret_, command);
+      if (answer.ok() || answer.error().message.find("negotiated") == std::string::npos) break;
+      std::this_thread::sleep_for(20ms);
     }
-  });
+    return answer;
+  }
+
+  bool running() const { return process_.running(); }
+
+  // Chrome closing standard input ends the host normally; its exit status.
+  DWORD stop() {
+    process_.close_input();
+    if (extension_.joinable()) extension_.join();
+    return process_.exit_status();
+  }
+
+  const std::string& channel() const { return channel_; }
+  const std::string& secret() const { return secret_; }
+
+ private:
+  InstallRoot root_;
+  std::string channel_;
+  std::string secret_;
+  Process process_;
+  HandleSource from_host_;
+  HandleSink to_host_;
+  std::thread extension_;
+};
+
+// A client of the host's pipe that skips the agent's checks, as a probing tool would connect.
+// With `wait`, a moment in which every instance is busy is waited out (up to 2 seconds).
+HANDLE open_raw_client(const std::string& channel, bool wait) {
+  const std::wstring name = utf8_to_wide(pipe_name(channel));
+  for (;;) {
+    HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                  nullptr);
+    if (client != INVALID_HANDLE_VALUE || !wait || ::GetLastError() != ERROR_PIPE_BUSY ||
+        !::WaitNamedPipeW(name.c_str(), 2000)) {
+      return client;
+    }
+  }
+}
+
+TEST(NativeHostProcess, RelaysAgentRequestsOverTheNamedPipe) {
+  RunningHost host;
+  EXPECT_EQ(browser_request(host.channel(), host.secret(), "list_spaces").error().message,
+            "Open the Chrome side panel and choose Connect agent.");
+  auto ready = host.start();
+  ASSERT_TRUE(ready.ok()) << ready.error().message;
+  EXPECT_EQ((*ready)["type"], "ready");
+  EXPECT_EQ((*ready)["version"], "1.0.4");
+  EXPECT_EQ((*ready)["clients"], Json::array({"codex"}));
+  ASSERT_TRUE(ready->contains("windowsLanguage"));
+  EXPECT_TRUE((*ready)["windowsLanguage"].is_string() || (*ready)["windowsLanguage"].is_null());
 
   // An agent that connects and stays silent holds one connection open meanwhile.
   asio::io_context io;
-  auto silent = connect_pipe(io.get_executor(), channel);
+  auto silent = connect_pipe(io.get_executor(), host.channel());
   ASSERT_EQ(silent.outcome, PipeConnectAttempt::Outcome::kConnected);
 
-  // The capabilities frame is taken asynchronously: the first request may still find the tool
-  // undeclared, so it is repeated (bounded) until the host has taken the declaration.
-  Result<Json> answer = make_error(ErrorKind::kOther, "no attempt");
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    answer = browser_request(channel, secret, "list_spaces");
-    if (answer.ok() || answer.error().message.find("negotiated") == std::string::npos) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  auto answer = host.request("list_spaces");
   ASSERT_TRUE(answer.ok()) << answer.error().message;
   EXPECT_EQ((*answer)["command"], "list_spaces");
-  auto second = browser_request(channel, secret, "list_tabs");
+  auto second = host.request("list_tabs");
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ((*second)["command"], "list_tabs");
 
   // A wrong secret is closed without an answer.
-  auto refused = browser_request(channel, random_hex(64), "list_tabs");
+  auto refused = browser_request(host.channel(), random_hex(64), "list_tabs");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "Incomplete or oversized connector message.");
 
   silent.stream->close();
-  host.close_input();  // Chrome closing standard input ends the host normally
-  extension.join();
-  EXPECT_EQ(host.exit_status(), 0u);
-  EXPECT_EQ(browser_request(channel, secret, "list_spaces").error().message,
+  EXPECT_EQ(host.stop(), 0u);
+  EXPECT_EQ(browser_request(host.channel(), host.secret(), "list_spaces").error().message,
             "Open the Chrome side panel and choose Connect agent.");
+}
+
+// Clients that connect and leave before the host serves them: while every connection permit is
+// held, and in a burst without load. The host keeps serving either way.
+TEST(NativeHostProcess, ClientsThatLeaveEarlyNeverEndTheHost) {
+  RunningHost host;
+  ASSERT_TRUE(host.start().ok());
+  ASSERT_TRUE(host.request("list_spaces").ok());
+
+  // Sixteen silent clients hold every permit; a seventeenth connects and leaves meanwhile.
+  std::vector<HANDLE> silent;
+  for (int i = 0; i < 16; ++i) {
+    HANDLE client = open_raw_client(host.channel(), true);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << "client " << i << ": " << ::GetLastError();
+    silent.push_back(client);
+  }
+  HANDLE leaving = open_raw_client(host.channel(), true);
+  ASSERT_NE(leaving, INVALID_HANDLE_VALUE) << ::GetLastError();
+  ::CloseHandle(leaving);
+  // The host closes each silent client at its 2-second read limit, which frees the permits.
+  for (HANDLE client : silent) {
+    char byte;
+    DWORD n = 0;
+    EXPECT_FALSE(::ReadFile(client, &byte, 1, &n, nullptr));
+    ::CloseHandle(client);
+  }
+  auto after_saturation = host.request("list_tabs");
+  ASSERT_TRUE(after_saturation.ok()) << after_saturation.error().message;
+  EXPECT_EQ((*after_saturation)["command"], "list_tabs");
+  EXPECT_TRUE(host.running());
+
+  // A burst of clients that connect and close at once.
+  int connected = 0;
+  for (int i = 0; i < 200; ++i) {
+    HANDLE client = open_raw_client(host.channel(), false);
+    if (client == INVALID_HANDLE_VALUE) continue;  // every instance was busy for a moment
+    ++connected;
+    ::CloseHandle(client);
+  }
+  EXPECT_GT(connected, 0);
+  auto after_burst = host.request("list_spaces");
+  ASSERT_TRUE(after_burst.ok()) << after_burst.error().message;
+  EXPECT_EQ((*after_burst)["command"], "list_spaces");
+  EXPECT_TRUE(host.running());
+  EXPECT_EQ(host.stop(), 0u);
+}
+
+// A settings path on the command line in characters beyond any ANSI code page reaches the
+// process intact: the file is read (its invalid values are reported), and a missing one is named
+// in UTF-8.
+TEST(NativeHostProcess, SettingsPathsOnTheCommandLineKeepEveryCharacter) {
+  const std::wstring names[] = {L"with spaces", L"Jos\u00e9", L"\u0141ukasz", L"\u6771\u4eac",
+                                L"\U0001F600 emoji"};
+  InstallRoot root;
+  const fs::path exe = root.install(fs::path("bin") / "chrome-quorvane.exe");
+  for (const std::wstring& name : names) {
+    const fs::path settings = fs::path(name) / L"connection.json";
+    SCOPED_TRACE(wide_to_utf8(settings.native()));
+    root.write(settings, settings_json(std::string(40, 'A'), random_hex(64)));
+    Process found(exe, L"mcp \"" + (root.path() / settings).native() + L"\"");
+    ASSERT_TRUE(found.started());
+    found.close_input();
+    EXPECT_EQ(found.all_errors(),
+              "Chrome Quorvane: Invalid connector settings. Run the installer again.\n");
+    EXPECT_EQ(found.exit_status(), 1u);
+
+    const fs::path missing = root.path() / name / L"missing.json";
+    Process absent(exe, L"native-host \"" + missing.native() + L"\"");
+    ASSERT_TRUE(absent.started());
+    absent.close_input();
+    const std::string errors = absent.all_errors();
+    EXPECT_NE(errors.find(wide_to_utf8(missing.native())), std::string::npos) << errors;
+    EXPECT_EQ(absent.exit_status(), 1u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/os_error.h"
 #include "platform/pipe_connector.h"
 #include "platform/pipe_name.h"
+#include "platform/process_user-win32.h"
 #include "platform/wide_text.h"
 
 namespace quorvane {
@@ -28,6 +29,28 @@ HANDLE open_pipe(const std::wstring& name) {
                        nullptr);
 }
 
+// Whether the process serving the pipe runs as this process's user. Pipe names are visible to every
+// user of the machine, and another user may have created this one while no host of ours served it:
+// such a server must never receive the request and its secret.
+Status check_server_user(HANDLE pipe) {
+  ULONG pid = 0;
+  if (!::GetNamedPipeServerProcessId(pipe, &pid)) {
+    return with_prefix("Cannot check who serves the Chrome connector's pipe: ",
+                       os_error(static_cast<int>(::GetLastError())));
+  }
+  auto server = process_user_sid(pid);
+  if (!server.ok()) {
+    return with_prefix("Cannot check who serves the Chrome connector's pipe: ",
+                       std::move(server).error());
+  }
+  static const Result<UserSid> own = current_user_sid();  // the process never changes its user
+  if (!own.ok()) {
+    return with_prefix("Cannot find this process's Windows user: ", own.error());
+  }
+  if (!same_sid(*server, *own)) return make_error(ErrorKind::kOther, std::string(kForeignPipeServer));
+  return {};
+}
+
 }  // namespace
 
 PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::string_view channel) {
@@ -43,6 +66,10 @@ PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::stri
       default:
         return failed(os_error(static_cast<int>(code), "Connecting to the Chrome connector"));
     }
+  }
+  if (auto checked = check_server_user(handle); !checked.ok()) {
+    ::CloseHandle(handle);
+    return failed(std::move(checked).error());
   }
   PipeConnectAttempt attempt = outcome_of(PipeConnectAttempt::Outcome::kConnected);
   attempt.stream.emplace(executor);

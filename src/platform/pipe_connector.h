@@ -15,6 +15,10 @@
 
 namespace quorvane {
 
+// Windows: the pipe exists, but a process of another user serves it (see connect_pipe).
+inline constexpr std::string_view kForeignPipeServer =
+    "The Chrome connector's pipe is served by another Windows user, so the request was not sent.";
+
 struct PipeConnectAttempt {
   enum class Outcome {
     kConnected,  // `stream` is open
@@ -27,7 +31,8 @@ struct PipeConnectAttempt {
   Error error;
 };
 
-// Never blocks. The stream, if any, is bound to `executor`.
+// Never blocks. The stream, if any, is bound to `executor`. On Windows a pipe served by another
+// user's process is closed before anything is written and fails with kForeignPipeServer.
 PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::string_view channel);
 
 }  // namespace quorvane

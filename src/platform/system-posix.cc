@@ -12,6 +12,13 @@
 
 namespace quorvane {
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
+
 Status fill_secure_random(std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
@@ -27,14 +34,14 @@ Status fill_secure_random(std::span<std::uint8_t> out) {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return errno_error(errno, "Cannot read " + path.string());
+  if (file == nullptr) return errno_error(errno, "Cannot read " + path_text(path));
   std::string bytes;
   char buffer[8192];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, n);
   bool failed = std::ferror(file) != 0;
   int code = errno;
   std::fclose(file);
-  if (failed) return errno_error(code, "Cannot read " + path.string());
+  if (failed) return errno_error(code, "Cannot read " + path_text(path));
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <cerrno>
@@ -26,6 +27,18 @@ ProcessPrngFunction find_process_prng() {
 
 }  // namespace
 
+std::vector<std::string> command_line_arguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i) args.push_back(wide_to_utf8(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+std::string path_text(const std::filesystem::path& path) { return wide_to_utf8(path.native()); }
+
 Status fill_secure_random(std::span<std::uint8_t> out) {
   static const ProcessPrngFunction process_prng = find_process_prng();
   if (out.empty()) return {};
@@ -40,14 +53,14 @@ Status fill_secure_random(std::span<std::uint8_t> out) {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   std::FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return errno_error(errno, "Cannot read " + path.string());
+  if (file == nullptr) return errno_error(errno, "Cannot read " + path_text(path));
   std::string bytes;
   char buffer[8192];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) bytes.append(buffer, n);
   bool failed = std::ferror(file) != 0;
   int code = errno;
   std::fclose(file);
-  if (failed) return errno_error(code, "Cannot read " + path.string());
+  if (failed) return errno_error(code, "Cannot read " + path_text(path));
   return bytes;
 }
 

@@ -7,10 +7,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "wire/error.h"
 
 namespace quorvane {
+
+// The program's arguments after argument 0: on POSIX the bytes of `argv` as they are; on Windows
+// the UTF-16 command line of the process, converted to UTF-8 once (U+FFFD for an unpaired
+// surrogate), since `argv` there holds only what the ANSI code page can spell.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// A path as text for a message: its bytes on POSIX, UTF-8 on Windows.
+std::string path_text(const std::filesystem::path& path);
 
 // Fills `out` from the system's cryptographically secure random source (getrandom on Linux).
 Status fill_secure_random(std::span<std::uint8_t> out);

@@ -222,15 +222,21 @@ class WindowsDesktop final : public Desktop {
     return {};
   }
 
-  bool left_button_down() override { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
+  // "Left" is the primary button. Input functions speak of physical buttons: with the buttons
+  // swapped for the left hand, the primary one is the physical right button.
+  bool left_button_down() override {
+    return (::GetAsyncKeyState(buttons_swapped() ? VK_RBUTTON : VK_LBUTTON) & 0x8000) != 0;
+  }
 
-  // A press and a release where the pointer is: no position, no move, no absolute coordinates.
+  // A press and a release of the primary button where the pointer is: no position, no move, no
+  // absolute coordinates.
   unsigned send_left_click() override {
+    const bool swapped = buttons_swapped();
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[0].mi.dwFlags = swapped ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
     inputs[1].type = INPUT_MOUSE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    inputs[1].mi.dwFlags = swapped ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     return ::SendInput(2, inputs, sizeof(INPUT));
   }
 
@@ -245,6 +251,8 @@ class WindowsDesktop final : public Desktop {
   }
 
  private:
+  static bool buttons_swapped() { return ::GetSystemMetrics(SM_SWAPBUTTON) != 0; }
+
   using FlagGetter = HRESULT (STDMETHODCALLTYPE uia::IUIAutomationElement::*)(BOOL*);
 
   static Result<bool> flag(ElementId element, FlagGetter getter) {
