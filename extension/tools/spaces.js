@@ -53,10 +53,14 @@ async function set_session_name(context) {
   return context.book.describe(space, context.agentId);
 }
 
+// Closing a tab group keeps it as a saved group (a chip in the bookmarks bar); a group whose tabs
+// are taken out of it first ends instead, so the tabs leave the group before they close.
 async function close_space(context) {
   const space = await controlledSpace(context);
   context.book.remove(space);
-  await chrome.tabs.remove([...space.tabIds]);
+  const tabIds = [...space.tabIds];
+  await chrome.tabs.ungroup(tabIds).catch(() => {});
+  await chrome.tabs.remove(tabIds);
   return { closed: true };
 }
 
