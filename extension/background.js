@@ -99,6 +99,7 @@ class Session {
       reply = { id, error: error instanceof ToolError ? error.message : `The browser failed: ${error.message}` };
     } finally {
       clearTimeout(timer);
+      this.book.noteClient(agentId, client);
       await this.book.save();
     }
     // A cancelled request, or one past its deadline, is never answered: the host has given it up.
