@@ -5,8 +5,28 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <vector>
 
 namespace quorvane {
+namespace {
+
+// The ids of the spaces that list_spaces reports as controlled by the caller ("control": "you").
+std::vector<std::string> controlled_space_ids(const Result<Json>& listed) {
+  std::vector<std::string> ids;
+  if (!listed.ok() || !listed->is_object()) return ids;
+  auto spaces = listed->find("spaces");
+  if (spaces == listed->end() || !spaces->is_array()) return ids;
+  for (const Json& space : *spaces) {
+    if (!space.is_object()) continue;
+    auto control = space.find("control");
+    auto id = space.find("spaceId");
+    if (control != space.end() && *control == "you" && id != space.end() && id->is_string())
+      ids.push_back(id->get<std::string>());
+  }
+  return ids;
+}
+
+}  // namespace
 
 asio::awaitable<Result<Json>> HeldSpaces::request(const std::string& client_kind,
                                                   const std::string& command, const Json& args) {
@@ -28,17 +48,14 @@ asio::awaitable<int> HeldSpaces::release_all(std::chrono::milliseconds grace) {
 }
 
 asio::awaitable<int> HeldSpaces::release_controlled() {
-  Result<Json> listed = co_await browser_.request(client_kind_, "list_spaces", Json::object());
-  if (!listed.ok() || !listed->is_object()) co_return 0;
-  auto spaces = listed->find("spaces");
-  if (spaces == listed->end() || !spaces->is_array()) co_return 0;
+  // Named strings: GCC 12 cannot keep a string literal's temporary across a co_await.
+  const std::string list = "list_spaces", release = "release_space";
+  Result<Json> listed = co_await browser_.request(client_kind_, list, Json::object());
   int released = 0;
-  for (const Json& space : *spaces) {
-    if (!space.is_object() || space.value("control", Json()) != "you") continue;
-    auto id = space.find("spaceId");
-    if (id == space.end() || !id->is_string()) continue;
-    Result<Json> done =
-        co_await browser_.request(client_kind_, "release_space", Json{{"spaceId", *id}});
+  for (const std::string& space_id : controlled_space_ids(listed)) {
+    Json args = Json::object();
+    args["spaceId"] = space_id;
+    Result<Json> done = co_await browser_.request(client_kind_, release, args);
     if (done.ok()) ++released;
   }
   co_return released;
