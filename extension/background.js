@@ -18,7 +18,7 @@ import { ToolError, toToolError } from './errors.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
 import { mayAct } from './page_call.js';
 import { fitReply } from './reply_budget.js';
-import { joinOpenedTabs } from './opened_tabs.js';
+import { followTabGroups } from './space_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 
@@ -113,8 +113,22 @@ class Session {
 
   async handle({ id, agentId, command, client, args, deadline }) {
     const call = calls.start({
-      id, agentId, command, deadline: typeof deadline === 'number' ? deadline : Date.now() + 10000,
+      id, agentId, command, client, args: args ?? {}, deadline: typeof deadline === 'number' ? deadline : Date.now() + 10000,
     });
+    let done = false;
+    // A call ended by a cancel, its deadline or the connector is never answered: the host has given
+    // it up. One that the extension or the user ended (a space taken back) is answered at once with
+    // the reason, whatever its tool still winds down.
+    const finish = (reply) => {
+      if (done) return;
+      done = true;
+      const answered = !call.ended || call.answerWhenEnded;
+      calls.finish(call, answered ? reply : null);
+      if (answered) this.post(fitReply(reply));
+    };
+    call.signal.addEventListener('abort', () => {
+      if (call.answerWhenEnded) finish({ id, error: toToolError(call.signal.reason).message });
+    }, { once: true });
     let reply;
     try {
       await this.book.loaded;
@@ -125,11 +139,7 @@ class Session {
     } finally {
       await this.book.save();
     }
-    calls.finish(call);
-    // A call that ended (cancelled, past its deadline, its connector gone) is never answered: the
-    // host has given it up. One that the user ended (taking its space back) is.
-    if (call.ended && !call.answerWhenEnded) return;
-    this.post(fitReply(reply));
+    finish(reply);
   }
 
   /** @param {{call: import('./calls.js').Call, client: string, args: Record<string, any>}} request */
@@ -140,7 +150,7 @@ class Session {
     }
     const tool = Object.hasOwn(TOOLS, call.command) ? TOOLS[call.command] : null;
     if (!tool) throw new ToolError('Unknown browser command.');
-    await calls.checkCall({ command: call.command, agentId: call.agentId, args });
+    await calls.checkCall({ command: call.command, agentId: call.agentId, client, args });
     call.throwIfEnded();
     return tool({
       args, agentId: call.agentId, signal: call.signal, deadline: call.deadline, call, book: this.book, session: this,
@@ -206,12 +216,7 @@ chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
 chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
-chrome.tabs.onRemoved.addListener(async (tabId) => {
-  dialogWatch.forget(tabId);
-  await session.book.loaded;
-  session.book.forgetTab(tabId);
-  await session.book.save();
-});
+chrome.tabs.onRemoved.addListener((tabId) => dialogWatch.forget(tabId));
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'session' && changes[LEASE_SETTING_KEY]) {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);
@@ -242,5 +247,5 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   return true;
 });
 
-joinOpenedTabs(session.book);
+followTabGroups(session.book);
 session.connection.ensure();

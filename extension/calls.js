@@ -4,11 +4,14 @@
 // asks whether its call still runs before it acts (page_call.js).
 //
 // Other parts of the extension end calls and refuse them through this module:
-//   calls.end(filter, sentence, {answer})  ends the running calls that used a space or a tab, or
-//                                  all; with answer, their agents are told the sentence;
+//   calls.end(filter, sentence, {answer})  ends the running calls that used a space or a tab, of
+//                                  an agent, or that a predicate picks, or all; with answer, their
+//                                  agents are told the sentence at once (else nobody is answered);
 //   calls.beforeCall(check)        a check run before every tool; it throws a ToolError to refuse;
 //   calls.beforePageAction(check)  a check run before every page action of a call (the tab and
-//                                  the operation are known then); it throws to refuse.
+//                                  the operation are known then, and the address of a navigation);
+//                                  it throws a ToolError to refuse;
+//   calls.afterCall(listener)      told of every call once it has its answer, or ended unanswered.
 import { CallEnded } from './errors.js';
 
 /**
@@ -17,6 +20,8 @@ import { CallEnded } from './errors.js';
  * @property {string} agentId the calling agent
  * @property {string} command the tool
  * @property {number} deadline milliseconds since 1970 at which the connector gives up the call
+ * @property {string} [client] the agent's client name
+ * @property {Record<string, any>} [args] the tool's arguments
  */
 
 export class Call {
@@ -26,11 +31,13 @@ export class Call {
   tabIds = new Set();
 
   /** @param {CallFields} fields */
-  constructor({ id, agentId, command, deadline }) {
+  constructor({ id, agentId, command, deadline, client = '', args = {} }) {
     this.id = id;
     this.agentId = agentId;
     this.command = command;
     this.deadline = deadline;
+    this.client = client;
+    this.args = args;
   }
 
   /** Aborted, with a CallEnded reason, once the call ended. */
@@ -69,9 +76,12 @@ export class Call {
 }
 
 /**
- * @typedef {{spaceId?: string, tabId?: number, agentId?: string}} CallFilter which calls to end;
- *   an empty filter ends every call
- * @typedef {(request: {command: string, agentId: string, args: Record<string, any>}) => void|Promise<void>} CallCheck
+ * @typedef {{spaceId?: string, tabId?: number, agentId?: string}|((call: Call) => boolean)} CallFilter
+ *   which calls to end: those matching every given field, or those the predicate picks; an empty
+ *   filter ends every call
+ * @typedef {{command: string, agentId: string, client: string, args: Record<string, any>}} CallRequest
+ * @typedef {(request: CallRequest) => void|Promise<void>} CallCheck
+ * @typedef {(call: Call, reply: {id: string, result?: any, error?: string}|null) => void} CallListener
  * @typedef {(action: {call: Call, tabId: number, operation: string, url?: string}) => void|Promise<void>} PageActionCheck
  *   operation is a page operation of page_agent.js, or "navigate" with the address in url
  */
@@ -85,6 +95,8 @@ export class CallBook {
   #callChecks = [];
   /** @type {PageActionCheck[]} */
   #pageChecks = [];
+  /** @type {CallListener[]} */
+  #afterListeners = [];
 
   /** A call starts; it ends by itself at its deadline. @param {CallFields} fields */
   start(fields) {
@@ -95,11 +107,21 @@ export class CallBook {
     return call;
   }
 
-  /** The call has been answered (or given up): it is no longer running. @param {Call} call */
-  finish(call) {
+  /**
+   * The call has its answer, or ended unanswered (reply null): it is no longer running.
+   * @param {Call} call @param {{id: string, result?: any, error?: string}|null} reply
+   */
+  finish(call, reply) {
     clearTimeout(this.#timers.get(call));
     this.#timers.delete(call);
     if (this.#running.get(call.id) === call) this.#running.delete(call.id);
+    for (const listener of this.#afterListeners) {
+      try {
+        listener(call, reply);
+      } catch (error) {
+        console.warn('A listener of finished calls failed:', /** @type {Error} */ (error).message);
+      }
+    }
   }
 
   /** @param {string} id */
@@ -133,7 +155,12 @@ export class CallBook {
     this.#pageChecks.push(check);
   }
 
-  /** Runs the checks before a tool. @param {{command: string, agentId: string, args: Record<string, any>}} request */
+  /** @param {CallListener} listener */
+  afterCall(listener) {
+    this.#afterListeners.push(listener);
+  }
+
+  /** Runs the checks before a tool. @param {CallRequest} request */
   async checkCall(request) {
     for (const check of this.#callChecks) await check(request);
   }
@@ -149,7 +176,9 @@ export class CallBook {
 }
 
 /** @param {Call} call @param {CallFilter} filter */
-function matches(call, { spaceId, tabId, agentId }) {
+function matches(call, filter) {
+  if (typeof filter === 'function') return filter(call);
+  const { spaceId, tabId, agentId } = filter;
   if (spaceId !== undefined && !call.spaceIds.has(spaceId)) return false;
   if (tabId !== undefined && !call.tabIds.has(tabId)) return false;
   if (agentId !== undefined && call.agentId !== agentId) return false;

@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { connectAgent, installConnector, resultValue, waitForConnection } from './lib/e2e_agent.mjs';
 import { exe } from './lib/fixtures.mjs';
-import { CHROMIUM, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
+import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
+import { DevTools } from './lib/e2e_devtools.mjs';
 import { SMALL_FILE_TEXT, startToolPages } from './lib/e2e_tool_pages.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
@@ -43,6 +44,9 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
   }
 
   const fullText = async (where) => (await call('snapshot', { ...where, scope: 'full_page' })).text;
+  // What a person does with the tab strip, done through the extension's own chrome.tabs.
+  const asPerson = (expression) => run.devtools.inWorker(EXTENSION_ID, expression);
+  const tabIdsOf = async (spaceId) => (await call('list_tabs', { spaceId })).tabs.map((tab) => tab.tabId).sort();
 
   before(async () => {
     run.work = mkdtempSync(join(tmpdir(), 'quorvane-e2e-tools-'));
@@ -62,6 +66,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
       userDataDir: run.profile, otherExtensions: FIXTURE_EXTENSIONS, extraArgs: ['--disable-popup-blocking'],
     });
     run.browser = await run.launch();
+    run.devtools = new DevTools(run.browser.devtools);
     run.agent = await connectAgent(install.installed);
     await waitForConnection(run.agent.client);
   });
@@ -348,6 +353,35 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
+  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person', async () => {
+    const a = await space('/frames');
+    const b = await space('/controls');
+    const moved = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/upload') })).tabId;
+    await asPerson(`chrome.tabs.get(${b.tabId}).then((tab) => chrome.tabs.group({ groupId: tab.groupId, tabIds: [${moved}] }))`);
+    await eventually('the tab to move to the other space', async () => (await tabIdsOf(b.spaceId)).includes(moved));
+    assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId]);
+    assert.match(await refusal('click', { spaceId: a.spaceId, tabId: moved, locator: { css: '#file' } }),
+      /The tab is not managed by this space\./);
+    await call('attach_file', { spaceId: b.spaceId, tabId: moved, locator: { css: '#file' }, filename: 'b.txt', base64: 'Yg==' });
+    assert.match(await fullText({ spaceId: b.spaceId, tabId: moved }), /change b\.txt/);
+
+    await asPerson(`chrome.tabs.ungroup(${moved})`);
+    await eventually('the ungrouped tab to leave its space', async () => !(await tabIdsOf(b.spaceId)).includes(moved));
+    assert.match(await refusal('snapshot', { spaceId: b.spaceId, tabId: moved }), /The tab is not managed by this space\./);
+
+    // A new tab the person opens from an agent's tab (as Ctrl+T does) is the person's.
+    const own = await asPerson(`chrome.tabs.create({ openerTabId: ${a.tabId}, url: '${run.pages.url('/drop')}' }).then((tab) => tab.id)`);
+    const opened = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') })).tabId;
+    assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId, opened].sort());
+    assert.match(await refusal('snapshot', { spaceId: a.spaceId, tabId: own }), /The tab is not managed by this space\./);
+
+    // The person ungroups a whole space: it ends, and open_tab cannot bring its tabs back.
+    await asPerson(`chrome.tabs.ungroup([${a.tabId}, ${opened}])`);
+    await eventually('the ungrouped space to end', async () =>
+      !(await call('list_spaces')).spaces.some((item) => item.spaceId === a.spaceId));
+    assert.match(await refusal('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') }), /Unknown space/);
+  });
+
   test('screenshot of a background tab says how to get one', async () => {
     const where = await space('/frames');
     const text = await refusal('screenshot', where);
@@ -372,6 +406,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     await call('save_steps', { ...where, name: 'kept', steps });
     await run.browser.close();
     run.browser = await run.launch();
+    run.devtools = new DevTools(run.browser.devtools);
     await waitForConnection(run.agent.client);
     const again = await space('/controls');
     assert.deepEqual((await call('list_saved_steps', again)).names, ['kept']);
