@@ -216,7 +216,10 @@ chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
 chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
-chrome.tabs.onRemoved.addListener((tabId) => dialogWatch.forget(tabId));
+chrome.tabs.onRemoved.addListener((tabId) => {
+  dialogWatch.forget(tabId);
+  calls.end({ tabId }, 'The tab was closed.');
+});
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'session' && changes[LEASE_SETTING_KEY]) {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);

@@ -121,11 +121,6 @@ async function inspect_toolbar_popups(context) {
     throw new ToolError('The tab is not the selected tab of its window, and popups are never opened on another tab. ' +
       'Use a space created with create_space and separateWindow, whose tab is selected in its own window.');
   }
-  const front = await chrome.windows.getLastFocused().catch(() => null);
-  if (!front || front.id !== tab.windowId) {
-    throw new ToolError('The tab\'s window is not the window in front, and popups are never opened over another window. ' +
-      'Ask the user to bring the space\'s window to the front, then try again.');
-  }
   const all = await installed();
   const extensions = context.args.extensions.map((requested) => {
     const { item, error } = resolve(all, requested);
@@ -136,6 +131,11 @@ async function inspect_toolbar_popups(context) {
     }
     return entry;
   });
+  const front = await chrome.windows.getLastFocused().catch(() => null);
+  if (!front || front.id !== tab.windowId) {
+    throw new ToolError('The tab\'s window is not the window in front, and popups are never opened over another window. ' +
+      'Ask the user to bring the space\'s window to the front, then try again.');
+  }
   return { tabId, tabTitle: tab.title ?? '', extensions };
 }
 

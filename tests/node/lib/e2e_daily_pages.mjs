@@ -26,7 +26,9 @@ export const PAGES = {
     setInterval(() => { stage += 1; document.getElementById('stage').textContent = 'stage ' + stage; }, 3000);
   </script>`),
   '/alert': page('Alert page', `<button type="button" onclick="alert('Hello from the page')">Open alert</button>
-    <button type="button" onclick="confirm('Really leave?')">Open confirm</button>`),
+    <button type="button" onclick="confirm('Really leave?')">Open confirm</button>
+    <button type="button" onclick="document.getElementById('count').textContent = 'count ' + (++window.clicks)">Count</button>
+    <p id="count">count 0</p><script>window.clicks = 0;</script>`),
   '/secrets': page('Secret fields', `<form>
     <label>User <input name="user" autocomplete="username" value="ada"></label>
     <label>Password <input type="password" value="pw-secret-1"></label>
