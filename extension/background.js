@@ -216,10 +216,7 @@ chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
 chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
-chrome.tabs.onRemoved.addListener((tabId) => {
-  dialogWatch.forget(tabId);
-  calls.end({ tabId }, 'The tab was closed.');
-});
+chrome.tabs.onRemoved.addListener((tabId) => dialogWatch.forget(tabId));
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'session' && changes[LEASE_SETTING_KEY]) {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);

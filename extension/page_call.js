@@ -19,7 +19,10 @@ import { actedThenDialog, dialogWatch, dialogOpen } from './dialogs.js';
 import { DocumentGone, PageNavigating, PageRefusal, ToolError, toToolError } from './errors.js';
 
 // The page agent and the scripts it builds on, injected in this order into one document.
-const PAGE_SCRIPTS = ['text_budget.js', 'page/tree.js', 'page/input.js', 'page/snapshot.js', 'page_agent.js'];
+const PAGE_SCRIPTS = [
+  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/snapshot.js', 'page/links.js',
+  'page/text_entry.js', 'page_agent.js',
+];
 // Time kept back from the call's deadline: a page action does not start later than this.
 export const PAGE_MARGIN_MS = 500;
 // Operations that only read: a dialog that opens while they run takes nothing back.

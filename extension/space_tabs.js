@@ -89,3 +89,31 @@ export function followTabGroups(book) {
     }
   });
 }
+
+/**
+ * The answer of a click, after opening the link it followed into a new tab (the page answered
+ * `opensTab`): the address opens beside the tab, in the space and its group, and the answer says
+ * `openedTabId`, or `notOpened` with the reason.
+ * @param {import('./spaces.js').SpaceBook} book @param {number} tabId @param {Record<string, any>} answer
+ */
+export async function openClickedLink(book, tabId, answer) {
+  if (typeof answer?.opensTab !== 'string') return answer;
+  const { opensTab: url, ...rest } = answer;
+  const space = book.spaceOfTab(tabId);
+  try {
+    if (!space) throw new Error('the tab is no longer in a space');
+    const opener = await chrome.tabs.get(tabId);
+    const tab = await editTabs(() => chrome.tabs.create({
+      windowId: opener.windowId, index: opener.index + 1, openerTabId: tabId, url, active: false,
+    }));
+    try {
+      await joinSpace(book, space, tab.id);
+    } catch (error) {
+      await editTabs(() => chrome.tabs.remove(tab.id)).catch(() => {});
+      throw error;
+    }
+    return { ...rest, openedTabId: tab.id };
+  } catch (error) {
+    return { ...rest, notOpened: `The link opens a new tab, which could not be opened: ${error.message}` };
+  }
+}

@@ -14,6 +14,8 @@
   const tree = globalThis.quorvaneTree;
   const { PageError } = tree;
   const budget = globalThis.quorvaneText;
+  const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
+  const { disabledReason } = globalThis.quorvaneInput;
 
   const INTERACTIVE = [
     'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
@@ -31,8 +33,6 @@
   // JSON bytes for all text of a snapshot (its frames included), and for all its controls.
   const TEXT_BUDGET_BYTES = 100000;
   const CONTROLS_BUDGET_BYTES = 120000;
-  // Fields whose value a person would call secret, by their autocomplete tokens.
-  const SECRET_AUTOCOMPLETE = new Set(['current-password', 'new-password', 'one-time-code', 'cc-number', 'cc-csc']);
   const MAX_OPTIONS = 100;
 
   const elementsByRef = new Map();
@@ -101,15 +101,6 @@
   }
 
   const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
-
-  // Password fields, and fields whose autocomplete names a password, a one-time code, a card
-  // number or a card security code: their values are never read or filled.
-  function isProtected(element) {
-    if (element.localName === 'input' && element.type === 'password') return true;
-    if (!['input', 'textarea', 'select'].includes(element.localName)) return false;
-    const tokens = (element.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
-    return tokens.some((token) => SECRET_AUTOCOMPLETE.has(token));
-  }
 
   function blockOf(element) {
     for (let node = element; node; node = node.parentElement) {
@@ -180,7 +171,7 @@
     if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
     if (element.localName === 'select' && !isProtected(element)) Object.assign(control, optionsOf(element));
     if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
-    if (element.disabled) control.disabled = true;
+    if (disabledReason(element)) control.disabled = true;
     return control;
   }
 
@@ -270,9 +261,11 @@
       throw new PageError('A locator needs a role, a name or a CSS selector.');
     }
     const doc = tree.documentAt(locator.frame);
+    const roots = searchRoots(doc);
+    refuseValueProbe(locator.css, roots);
     const found = [];
     try {
-      for (const root of searchRoots(doc)) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
+      for (const root of roots) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
     } catch {
       throw new PageError('The CSS selector is not valid.');
     }

@@ -223,6 +223,85 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     });
   });
 
+  describe('actions do what they report, and report what the page saw', () => {
+    let where;
+    before(async () => {
+      where = await space('/truth');
+    });
+    const pageLog = async () => (await fullText(where)).split('\n').find((line) => /^Nothing yet\.$| \| |^[a-z]+ /.test(line) && !/^(New tab link|Old text)/.test(line));
+
+    // First, while the page's log is empty: none of these may reach the page.
+    const unusable = [
+      ['a button in a disabled fieldset', 'click', { locator: { css: '#fs-save' } }, 'The element is disabled.'],
+      ['a field in a disabled fieldset', 'fill', { locator: { css: '#fs-field' }, value: 'x' }, 'The element is disabled.'],
+      ['an aria-disabled button', 'click', { locator: { css: '#aria-off' } }, 'The element is disabled (aria-disabled).'],
+      ['a button in an inert region', 'click', { locator: { css: '#inert-button' } }, 'The element is inert: the page does not let anyone use it now.'],
+      ['a key for a field in a disabled fieldset', 'press_key', { locator: { css: '#fs-field' }, key: 'a' }, 'The element is disabled.'],
+    ];
+    test('controls a person could not use are refused, and the page sees no event', async () => {
+      for (const [what, tool, args, message] of unusable) {
+        assert.equal(await refusal(tool, { ...where, ...args }), message, what);
+      }
+      assert.equal(await pageLog(), 'Nothing yet.');
+      const { controls } = await call('snapshot', where);
+      for (const name of ['Closed field', 'Closed save', 'Marked off', 'Inert button']) {
+        assert.equal(controls.find((control) => control.name === name)?.disabled, true, name);
+      }
+    });
+
+    test('fill on an editable region inserts text as typing does: beforeinput, then input (insertText)', async () => {
+      const filled = await call('fill', { ...where, locator: { css: '#editor' }, value: 'New words' });
+      assert.deepEqual([filled.role, filled.name], ['textbox', 'Editor']);
+      const log = await pageLog();
+      assert.match(log, /beforeinput editor insertText New words \| input editor insertText New words/);
+      assert.equal(log.match(/beforeinput/g).length, 1);
+      const text = await fullText(where);
+      assert.match(text, /New words/);
+      assert.doesNotMatch(text, /Old text/);
+    });
+
+    test('a click on a target=_blank link opens its address as a tab of the space, once', async () => {
+      const count = `chrome.tabs.query({}).then((tabs) => tabs.filter((tab) => /frame-grandchild$/.test(tab.url || tab.pendingUrl)).length)`;
+      const before = await asPerson(count);
+      const clicked = await call('click', { ...where, locator: { css: '#new-tab' } });
+      assert.deepEqual([clicked.role, clicked.name, clicked.clicked], ['link', 'New tab link', clicked.ref]);
+      assert.equal(typeof clicked.openedTabId, 'number');
+      assert.match(await pageLog(), /click new-tab/);
+      const opened = { spaceId: where.spaceId, tabId: clicked.openedTabId };
+      assert.ok((await tabIdsOf(where.spaceId)).includes(clicked.openedTabId));
+      await eventually('the opened tab to load', async () => /Grandchild frame text\./.test(await fullText(opened)));
+      assert.equal(await asPerson(count), before + 1);
+    });
+
+    test('a click on a covered element says what a person would have hit', async () => {
+      const clicked = await call('click', { ...where, locator: { css: '#under' } });
+      assert.deepEqual(clicked.coveredBy, { role: 'dialog', name: 'Cookie banner' });
+      assert.match(await pageLog(), /click under/);
+    });
+
+    test('a shown password, a CSS-masked field and split code boxes are protected, also from value probes', async () => {
+      const snap = await call('snapshot', { ...where, scope: 'full_page' });
+      const secret = /hunter2|masked-secret|"value":"[0-9]"/;
+      assert.doesNotMatch(JSON.stringify(snap), secret);
+      const byName = Object.fromEntries(snap.controls.map((control) => [control.name, control]));
+      assert.equal(byName.Password.protected, true);
+      assert.equal(byName.Masked.protected, true);
+      assert.equal(byName.Search.value, 'plain value');
+      const boxes = snap.controls.filter((control) => control.role === 'textbox' && !control.name);
+      assert.equal(boxes.length, 6);
+      assert.ok(boxes.every((control) => control.protected && control.value === undefined));
+      assert.equal(await refusal('fill', { ...where, locator: { css: '#shown' }, value: 'x' }), 'Protected fields cannot be filled.');
+      for (const css of ['input[value^="hunter"]', 'label:has(input[VALUE^=h])', 'input[v\\61lue^="h"]']) {
+        assert.match(await refusal('click', { ...where, locator: { css } }), /may not test the value attribute/, css);
+      }
+      const probe = await run.agent.client.callTool({ name: 'run_steps', arguments: { ...where, steps: [
+        { action: 'wait_for', locator: { css: '#shown[value^="h"]' }, timeoutMs: 50 },
+      ] } });
+      assert.doesNotMatch(probe.content[0].text, /hunter2/);
+      assert.match(probe.content[0].text, /may not test the value attribute|did not hold/);
+    });
+  });
+
   test('drag_to: a shared DataTransfer carries the data to a drop zone that accepts it', async () => {
     const where = await space('/drop');
     const dropped = await call('drag_to', { ...where, locator: { css: '#card' }, destination: { css: '#zone' } });

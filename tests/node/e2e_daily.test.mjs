@@ -163,6 +163,23 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.notEqual(after.controls[0].ref, alpha.ref);
   });
 
+  test('with the popup blocker on, a new-tab link still opens in the space and a blocked window.open is reported', async () => {
+    const space = await call('create_space', { url: run.pages.url('/popups') });
+    const where = { spaceId: space.spaceId, tabId: space.tabId };
+    const link = await call('click', { ...where, locator: { css: '#blank' } });
+    assert.equal(typeof link.openedTabId, 'number');
+    const tabs = await eventually('the linked page to load in the space', async () => {
+      const listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
+      return listed.some((tab) => tab.tabId === link.openedTabId && tab.url === run.pages.url('/first')) && listed;
+    });
+    assert.equal(tabs.length, 2);
+    const opened = await call('click', { ...where, locator: { css: '#opener' } });
+    assert.deepEqual(opened.blockedWindows, [run.pages.url('/second')]);
+    assert.match(opened.notOpened, /Chrome blocks/);
+    assert.equal((await call('snapshot', where)).title, 'window.open gave null');
+    assert.equal((await call('list_tabs', { spaceId: space.spaceId })).tabs.length, 2);
+  });
+
   test('fields a person would call secret are protected like passwords', async () => {
     const tabId = await openTab('/secrets');
     const result = await run.agent.client.callTool({

@@ -1,9 +1,64 @@
-// The extension's rules that decide what an agent may keep or read, in Node against a mocked
-// chrome.*: which saved sequences are kept and under which names.
+// The extension's rules that decide what an agent may keep or read, in Node: which fields are
+// protected, and which CSS selectors would probe their values (the page file's rules on what can be
+// read of a field); which saved sequences are kept, and under which names (against a mocked
+// chrome.*).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SpaceBook } from '../../extension/spaces.js';
 import { SAVED_STEP_TOOLS } from '../../extension/tools/saved_steps.js';
+import '../../extension/page/protected.js';
+
+const { secretField, testsValue } = globalThis.quorvaneProtected;
+
+describe('protected fields', () => {
+  const input = (more) => ({ tag: 'input', type: 'text', ...more });
+  const cases = [
+    ['a password field', input({ type: 'password' }), true],
+    ['a shown password: text, autocomplete current-password', input({ autocomplete: 'current-password' }), true],
+    ['a shown password: text, named password', input({ labels: ['password', 'pw', '', ''] }), true],
+    ['a shown password: text, id userPwd', input({ labels: ['', 'userPwd'] }), true],
+    ['a field masked by CSS', input({ textSecurity: 'disc' }), true],
+    ['a field with the CSS mask off', input({ textSecurity: 'none' }), false],
+    ['a one-time code by autocomplete', input({ autocomplete: 'one-time-code' }), true],
+    ['a one-time code by name', input({ labels: ['otp_code'] }), true],
+    ['a one-time code by label', input({ labels: ['', '', '', '', 'One-time code'] }), true],
+    ['a verification code by placeholder', input({ labels: ['', '', '', 'Verification code'] }), true],
+    ['one of six split code boxes', input({ type: 'tel', maxLength: 1, boxes: 6 }), true],
+    ['one of three date boxes', input({ maxLength: 2, boxes: 3 }), false],
+    ['a card number by autocomplete', input({ autocomplete: 'cc-number' }), true],
+    ['a card number by name', input({ labels: ['cardNumber'] }), true],
+    ['a card security code by name', input({ labels: ['cvc'] }), true],
+    ['a card expiry select', { tag: 'select', autocomplete: 'cc-exp-month' }, true],
+    ['a PIN field', input({ type: 'number', labels: ['', '', 'PIN'] }), true],
+    ['a plain text field', input({ labels: ['q', 'search', 'Search'] }), false],
+    ['words that only contain a secret word', input({ labels: ['footprint', 'passport', 'shipping', 'compass'] }), false],
+    ['a checkbox labelled PIN', input({ type: 'checkbox', labels: ['', '', '', '', 'Pin to top'] }), false],
+    ['a button', { tag: 'button', labels: ['password'] }, false],
+  ];
+  for (const [what, field, expected] of cases) {
+    test(`${what}: ${expected ? 'protected' : 'not protected'}`, () => {
+      assert.equal(secretField(field), expected);
+    });
+  }
+
+  const selectors = [
+    ['input[value^="s"]', true],
+    ['INPUT[VALUE$=x]', true],
+    ['form:has(input[value*="a"])', true],
+    ['input[ value ]', true],
+    ['input[*|value="a"]', true],
+    ['input[v\\61lue^=a]', true],
+    ['input[val\\ue="a"]', true],
+    ['input[data-value="a"]', false],
+    ['input[name="value"]', false],
+    ['#value, .value', false],
+  ];
+  for (const [css, expected] of selectors) {
+    test(`the selector ${css} ${expected ? 'tests' : 'does not test'} the value attribute`, () => {
+      assert.equal(testsValue(css), expected);
+    });
+  }
+});
 
 // chrome.storage.local keeps JSON text, as Chrome's own storage does; the one tab shows PAGE.
 const PAGE = 'https://shop.test/cart';
