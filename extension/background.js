@@ -15,7 +15,7 @@ import { Connection, RECONNECT_ALARM } from './connection.js';
 import { dialogWatch } from './dialogs.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
 import { fitReply } from './reply_budget.js';
-import { joinOpenedTabs } from './opened_tabs.js';
+import { followTabGroups } from './space_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 import { ToolError } from './tabs.js';
@@ -162,12 +162,7 @@ chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
 chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
-chrome.tabs.onRemoved.addListener(async (tabId) => {
-  dialogWatch.forget(tabId);
-  await session.book.loaded;
-  session.book.forgetTab(tabId);
-  await session.book.save();
-});
+chrome.tabs.onRemoved.addListener((tabId) => dialogWatch.forget(tabId));
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'session' && changes[LEASE_SETTING_KEY]) {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);
@@ -192,5 +187,5 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   return true;
 });
 
-joinOpenedTabs(session.book);
+followTabGroups(session.book);
 session.connection.ensure();

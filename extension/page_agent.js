@@ -1,7 +1,8 @@
-// Injected into a managed page's isolated world (chrome.scripting.executeScript), after
-// page/tree.js, page/input.js and page/snapshot.js, into the top document or into the document that
-// a call names by its documentId: the operations that act on a page (click, fill, ...), and the one
-// entry point, run(operation, args), through which the service worker calls every page operation.
+// Injected into a managed page's isolated world (chrome.scripting.executeScript), after the page
+// files it builds on (tree, input, protected fields, snapshot, links, text entry), into the top
+// document or into the document that a call names by its documentId: the operations that act on a
+// page (click, fill, ...), and the one entry point, run(operation, args), through which the
+// service worker calls every page operation.
 // Elements are named by the refs and locators that page/snapshot.js resolves. Every operation
 // returns {value} on success or {error: "sentence"} on failure; nothing throws back into the
 // service worker.
@@ -9,15 +10,17 @@
   if (globalThis.quorvanePage) return;
   const tree = globalThis.quorvaneTree;
   const input = globalThis.quorvaneInput;
+  const links = globalThis.quorvaneLinks;
+  const textEntry = globalThis.quorvaneTextEntry;
   const { PageError } = tree;
   const {
-    refFor, resolve, candidates, roleOf, nameOf, isProtected, snapshot, region,
+    refFor, resolve, candidates, roleOf, nameOf, snapshot, region,
   } = globalThis.quorvaneSnapshot;
 
   const MAX_FILE_BYTES = 120 * 1024;
-  const TEXT_INPUT_TYPES = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'number']);
 
-  // What an acting operation reports: the element it acted on, by ref, and its frame.
+  // What an acting operation reports: the element it acted on, by ref, role and name (so that an
+  // agent sees when the page relabelled it since its snapshot), and its frame.
   function acted(element, extra = {}) {
     /** @type {Record<string, unknown>} */
     const report = { ref: refFor(element), role: roleOf(element), name: nameOf(element), ...extra };
@@ -31,37 +34,35 @@
     return acted(element, act(element));
   };
 
+  // An element in front of the target, which a person would have hit instead: the page still got
+  // the events on the target, but the agent is told.
+  const coverReport = (cover) => (cover ? { coveredBy: { role: roleOf(cover), name: nameOf(cover) } } : {});
+
+  // A click; a link that opens a new tab answers `opensTab` with its address instead of being left
+  // to the popup blocker (the service worker opens it in the space).
   function click(target) {
     const element = resolve(target);
-    input.click(element);
-    return { clicked: refFor(element) };
+    let cover = null;
+    const opensTab = links.clickOpeningTab(element, () => {
+      cover = input.click(element);
+    });
+    return acted(element, { clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : {}) });
+  }
+
+  function doubleClick(target) {
+    const element = resolve(target);
+    return acted(element, coverReport(input.doubleClick(element)));
   }
 
   function fill(target, value) {
     const element = resolve(target);
-    if (isProtected(element)) throw new PageError('Protected fields cannot be filled.');
-    const isTextInput = element.localName === 'input' && TEXT_INPUT_TYPES.has(element.type);
-    if (!isTextInput && element.localName !== 'textarea' && !element.isContentEditable) {
-      throw new PageError('The element is not a text field.');
-    }
-    if (element.disabled || element.readOnly) throw new PageError('The field cannot be edited.');
-    element.scrollIntoView({ block: 'center', inline: 'center' });
-    element.focus({ preventScroll: true });
-    if (element.isContentEditable) {
-      element.textContent = value;
-    } else {
-      element.value = value;
-    }
-    const view = element.ownerDocument.defaultView ?? window;
-    element.dispatchEvent(new view.InputEvent('input', { bubbles: true, composed: true, inputType: 'insertText', data: value }));
-    element.dispatchEvent(new view.Event('change', { bubbles: true }));
-    return { filled: refFor(element) };
+    return acted(element, { filled: refFor(element), ...textEntry.fill(element, value) });
   }
 
   function focus(target) {
     const element = resolve(target);
     input.focus(element);
-    return { focused: refFor(element) };
+    return acted(element, { focused: refFor(element) });
   }
 
   function scroll({ target, frame, direction, amount }) {
@@ -89,7 +90,12 @@
 
   function attachFile({ target, filename, base64, mime }) {
     const element = resolve(target);
-    const binary = atob(base64);
+    let binary;
+    try {
+      binary = atob(base64);
+    } catch {
+      throw new PageError("The file's base64 text is not valid.");
+    }
     if (binary.length > MAX_FILE_BYTES) {
       throw new PageError(`The file has ${binary.length} bytes; at most ${MAX_FILE_BYTES} can be attached.`);
     }
@@ -98,13 +104,9 @@
   }
 
   // The address of a visible HTTP(S) link, for the service worker to download.
-  function linkOf(target) {
+  function linkAddress(target) {
     const element = resolve(target);
-    const link = element.closest('a[href],area[href]');
-    if (!link) throw new PageError('The element is not a link.');
-    const url = /** @type {HTMLAnchorElement} */ (link).href;
-    if (!/^https?:/i.test(url)) throw new PageError('Only HTTP and HTTPS links can be downloaded.');
-    return acted(element, { url });
+    return acted(element, { url: links.downloadAddress(element) });
   }
 
   // One poll of a wait_for step: true when every given condition holds now.
@@ -124,14 +126,14 @@
     fill: (args) => fill(args.target, args.value),
     focus: (args) => focus(args.target),
     hover: (args) => actOn(args.target, (element) => input.hover(element)),
-    double_click: (args) => actOn(args.target, (element) => input.doubleClick(element)),
+    double_click: (args) => doubleClick(args.target),
     select: (args) => actOn(args.target, (element) => input.select(element, args.value)),
     press_key: (args) => actOn(args.target, (element) => input.pressKey(element, args.key)),
     scroll: (args) => scroll(args),
     click_point: (args) => clickPoint(args),
     drag_to: (args) => dragTo(args),
     attach_file: (args) => attachFile(args),
-    link: (args) => linkOf(args.target),
+    link: (args) => linkAddress(args.target),
     check: (args) => check(args),
   };
 

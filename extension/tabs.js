@@ -46,7 +46,10 @@ export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
 }
 
 // The page agent and the scripts it builds on, injected in this order into one document.
-const PAGE_SCRIPTS = ['text_budget.js', 'page/tree.js', 'page/input.js', 'page/sight.js', 'page/snapshot.js', 'page_agent.js'];
+const PAGE_SCRIPTS = [
+  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/snapshot.js',
+  'page/links.js', 'page/text_entry.js', 'page_agent.js',
+];
 
 // Runs one operation of page_agent.js in the tab's top document, or in the document that
 // documentId names (from list_frames), and returns its value.

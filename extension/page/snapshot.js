@@ -1,24 +1,28 @@
-// Injected into a managed page's isolated world after text_budget.js, page/tree.js and
-// page/sight.js, before page_agent.js: reads a document the way a person sees it (visibility,
-// roles, names, visible text), takes snapshots of it, and hands out and resolves the element
-// references that a snapshot carries ("dk3x9.e1", "dk3x9.e2", ...: a part that is new for every
-// document, then a counter). It stays loaded for the life of the document, so a ref remains valid
-// for later calls on the same document and on no other; refs also reach elements in open shadow
-// roots and same-origin frames, which the snapshot reads with their frame paths ("0.1"), for as
-// long as that frame still shows the document the ref was given in.
+// Injected into a managed page's isolated world after text_budget.js, page/tree.js,
+// page/input.js, page/protected.js and page/sight.js, before page_agent.js: reads a document the
+// way a person sees it (visibility, roles, names, visible text), takes snapshots of it, and hands
+// out and resolves the element references that a snapshot carries ("dk3x9.e1", "dk3x9.e2", ...: a
+// part that is new for every document, then a counter). It stays loaded for the life of the
+// document, so a ref remains valid for later calls on the same document and on no other; refs
+// also reach elements in open shadow roots and same-origin frames, which the snapshot reads with
+// their frame paths ("0.1"), for as long as that frame still shows the document the ref was given
+// in. A ref holds its element weakly: a removed element is not kept alive by it.
 //
 // One walk over the document gives a snapshot's text and controls. Text is what a person could
 // see by scrolling: text with no size, no contrast against what is painted behind it, clipped
-// away, outside the scrollable page or covered by an opaque element is left out and only counted.
-// Everything read from the page is cut by whole code points and kept within byte budgets
+// away, outside the scrollable page or covered by an opaque element is left out and only counted
+// (`invisibleTextLeftOut`). Controls keep their accessible names, also names from visually hidden
+// labels. Everything read from the page is cut by whole code points and kept within byte budgets
 // (text_budget.js), so that a snapshot always fits the connector's frame; what was cut is marked
-// `truncated: true` and said in `leftOut`.
+// `truncated: true` and said in `leftOut`, with the sections that snapshot_region can read.
 (() => {
   if (globalThis.quorvaneSnapshot) return;
   const tree = globalThis.quorvaneTree;
   const { PageError } = tree;
   const budget = globalThis.quorvaneText;
   const sight = globalThis.quorvaneSight;
+  const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
+  const { disabledReason } = globalThis.quorvaneInput;
 
   const INTERACTIVE = [
     'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
@@ -45,8 +49,6 @@
   const MAX_COVER_CHECKS = 400;
   // Sections whose text was cut, named in `leftOut` so that snapshot_region can read them.
   const MAX_SECTIONS_NAMED = 20;
-  // Fields whose value a person would call secret, by their autocomplete tokens.
-  const SECRET_AUTOCOMPLETE = new Set(['current-password', 'new-password', 'one-time-code', 'cc-number', 'cc-csc']);
   // Elements whose content is not page text (a select's options are listed with the control).
   const NOT_TEXT = new Set(['script', 'style', 'template', 'noscript', 'select', 'textarea', 'option', 'datalist', 'head']);
   // Elements that paint their content as a picture: what lies under them is covered.
@@ -135,15 +137,6 @@
 
   const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
 
-  // Password fields, and fields whose autocomplete names a password, a one-time code, a card
-  // number or a card security code: their values are never read or filled.
-  function isProtected(element) {
-    if (element.localName === 'input' && element.type === 'password') return true;
-    if (!['input', 'textarea', 'select'].includes(element.localName)) return false;
-    const tokens = (element.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
-    return tokens.some((token) => SECRET_AUTOCOMPLETE.has(token));
-  }
-
   // The options of a select, so that an agent can choose one with a select step.
   function optionsOf(element) {
     const options = [...element.options].slice(0, MAX_OPTIONS).map((option) => {
@@ -171,7 +164,7 @@
     if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
     if (element.localName === 'select' && !isProtected(element)) Object.assign(control, optionsOf(element));
     if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
-    if (element.disabled) control.disabled = true;
+    if (disabledReason(element)) control.disabled = true;
     return control;
   }
 
@@ -668,9 +661,11 @@
       throw new PageError('A locator needs a role, a name or a CSS selector.');
     }
     const doc = tree.documentAt(locator.frame);
+    const roots = searchRoots(doc);
+    refuseValueProbe(locator.css, roots);
     const found = [];
     try {
-      for (const root of searchRoots(doc)) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
+      for (const root of roots) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
     } catch {
       throw new PageError('The CSS selector is not valid.');
     }
@@ -705,6 +700,6 @@
   }
 
   globalThis.quorvaneSnapshot = {
-    INTERACTIVE, clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, isProtected, snapshot, region,
+    INTERACTIVE, clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
   };
 })();

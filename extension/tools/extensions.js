@@ -2,6 +2,7 @@
 // as "inspect_extensions_background" for inspect_extension_popups) and the preparation of a
 // toolbar popup inspection, which the native host then carries out in the browser window.
 import { ToolError } from '../tabs.js';
+import { liveTabs } from '../space_tabs.js';
 import { controlledSpace, managedTab } from './context.js';
 
 // What a background receiver gets: chrome.runtime.onMessageExternal with this message, and
@@ -62,7 +63,7 @@ async function askBackground(item, request) {
 async function inspectedTab(context) {
   if (context.args.tabId !== undefined) return (await managedTab(context)).tabId;
   const space = await controlledSpace(context);
-  const tabs = await Promise.all([...space.tabIds].map((tabId) => chrome.tabs.get(tabId)));
+  const tabs = await liveTabs(context.book, space);
   const tab = tabs.find((candidate) => candidate.active) ?? tabs[0];
   if (!tab) throw new ToolError('The space has no tabs.');
   return tab.id;

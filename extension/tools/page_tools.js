@@ -2,6 +2,7 @@
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
 import { runInPage } from '../tabs.js';
+import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
 
 async function inPage(context, operation, values) {
@@ -15,7 +16,10 @@ async function snapshot(context) {
 }
 
 const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
-const click = (context) => inPage(context, 'click', { target: target(context.args) });
+// A link that opens a new tab opens as a tab of the space (the page cannot open it: the click
+// has no user activation).
+const click = async (context) => openClickedLink(context.book, context.args.tabId,
+  await inPage(context, 'click', { target: target(context.args) }));
 const fill = (context) => inPage(context, 'fill', { target: target(context.args), value: context.args.value });
 const press_key = (context) => inPage(context, 'press_key', { target: { locator: context.args.locator }, key: context.args.key });
 const click_point = (context) => inPage(context, 'click_point', { x: context.args.x, y: context.args.y });
