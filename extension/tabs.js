@@ -2,6 +2,7 @@
 // request's AbortSignal and stops as soon as the request is cancelled or its deadline passes.
 
 import { dialogWatch } from './dialogs.js';
+import { documentOfRef } from './frame_snapshots.js';
 
 export class ToolError extends Error {}
 
@@ -54,6 +55,8 @@ const PAGE_SCRIPTS = [
 // Runs one operation of page_agent.js in the tab's top document, or in the document that
 // documentId names (from list_frames), and returns its value.
 export async function runInPage(tabId, operation, args, documentId) {
+  // A ref given in a cross-origin frame's own document goes back to that document.
+  documentId ??= await documentOfRef(tabId, args?.target?.ref);
   const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
   let injection;
   try {

@@ -43,8 +43,8 @@
   const CONTROLS_BUDGET_BYTES = 200000;
   const MIN_TEXT_BYTES = 40000;
   // A walk that has not ended by then stops where it is and says so: a huge page still answers
-  // well within the connector's time limit.
-  const WALK_TIME_MS = 3000;
+  // well within the connector's 10 s time limit (a call may ask for less, for its frames' sake).
+  const WALK_TIME_MS = 5000;
   // At most this many pieces of text per snapshot are hit-tested for an opaque element on top.
   const MAX_COVER_CHECKS = 400;
   // Sections whose text was cut, named in `leftOut` so that snapshot_region can read them.
@@ -305,9 +305,11 @@
   }
 
   // The walk's state for one snapshot or region: one text per document, controls, frames, counts.
-  function reader({ scope, deadline }) {
+  function reader({ scope, deadline, limit = SNAPSHOT_BUDGET_BYTES }) {
+    const total = Math.max(1000, Math.min(limit, SNAPSHOT_BUDGET_BYTES));
     const state = {
-      scope, deadline,
+      scope, deadline, limit: total,
+      controlLimit: Math.min(CONTROLS_BUDGET_BYTES, Math.floor((total * 5) / 6)), minText: Math.min(MIN_TEXT_BYTES, Math.floor(total / 6)),
       textBytes: 0, textFull: false,
       controls: [], controlBytes: 0, controlsFull: false, controlsCut: 0,
       invisible: 0, coverChecks: 0, stopped: false, visited: 0,
@@ -412,7 +414,7 @@
       pieces.push({ text, line: breakPending, node, entry });
       breakPending = false;
       state.textBytes += text.length + 1;
-      if (state.textBytes > SNAPSHOT_BUDGET_BYTES) state.textFull = true;
+      if (state.textBytes > state.limit) state.textFull = true;
     }
 
     function considerControl(element, entry) {
@@ -426,7 +428,7 @@
       if (state.scope === 'viewport' && !intersects(rect, view)) return;
       const control = describeControl(element, frame);
       const size = budget.jsonBytes(JSON.stringify(control)) + 1;
-      if (state.controlBytes + size > CONTROLS_BUDGET_BYTES) {
+      if (state.controlBytes + size > state.controlLimit) {
         state.controlsFull = true;
         state.controlsCut++;
         return;
@@ -560,6 +562,7 @@
       if (state.scope === 'viewport' && !intersects(frameElement.getBoundingClientRect(), viewOf(frameElement.ownerDocument))) continue;
       const child = tree.frameDocument(frameElement);
       if (!child) {
+        // The service worker reads it through its own injection into that frame's document.
         out.frames.push({ frame: path, url: urlText(frameElement.src) || null, crossOrigin: true });
         continue;
       }
@@ -571,21 +574,21 @@
     return text;
   }
 
-  function snapshot({ scope = 'viewport' } = {}) {
+  function snapshot({ scope = 'viewport', budget: replyBytes = SNAPSHOT_BUDGET_BYTES, time = WALK_TIME_MS } = {}) {
     pruneRefs();
-    const state = reader({ scope, deadline: performance.now() + WALK_TIME_MS });
+    const state = reader({ scope, deadline: performance.now() + Math.min(time, WALK_TIME_MS), limit: replyBytes });
     const out = { texts: [], frames: [] };
     readWithFrames(state, document, '0', out);
     // Controls first, within their budget; the text of all documents shares what is left.
-    const textBudget = Math.max(MIN_TEXT_BYTES, SNAPSHOT_BUDGET_BYTES - state.controlBytes);
+    const textBudget = Math.max(state.minText, state.limit - state.controlBytes);
     let controls = state.controls;
     let controlsLeftOut = state.controlsCut;
-    if (state.controlBytes > SNAPSHOT_BUDGET_BYTES - MIN_TEXT_BYTES) {
+    if (state.controlBytes > state.limit - state.minText) {
       let bytes = 0;
       const kept = [];
       for (const control of controls) {
         bytes += budget.jsonBytes(JSON.stringify(control)) + 1;
-        if (bytes > SNAPSHOT_BUDGET_BYTES - MIN_TEXT_BYTES) break;
+        if (bytes > state.limit - state.minText) break;
         kept.push(control);
       }
       controlsLeftOut += controls.length - kept.length;
@@ -614,7 +617,7 @@
     if (!pool.truncated && !state.textFull && controlsLeftOut === 0 && !state.stopped) return null;
     const leftOut = {};
     if (pool.truncated || state.textFull) {
-      const kept = SNAPSHOT_BUDGET_BYTES - Math.max(0, pool.left);
+      const kept = state.limit - Math.max(0, pool.left);
       const sections = state.sections.filter((section) => section.at >= Math.min(kept, state.textBytes) * 0.9);
       leftOut.text = 'The text was cut to fit the reply.';
       if (sections.length > 0) {

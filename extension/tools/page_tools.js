@@ -2,6 +2,7 @@
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
 import { runInPage } from '../tabs.js';
+import { withFrameSnapshots } from '../frame_snapshots.js';
 import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
 
@@ -12,7 +13,11 @@ async function inPage(context, operation, values) {
 
 async function snapshot(context) {
   const { tabId } = await managedTab(context);
-  return { tabId, ...(await runInPage(tabId, 'snapshot', { scope: context.args.scope }, context.args.documentId)) };
+  const { scope, documentId } = context.args;
+  const started = Date.now();
+  const value = await runInPage(tabId, 'snapshot', { scope }, documentId);
+  const read = (frameDocument, budget, time) => runInPage(tabId, 'snapshot', { scope, budget, time }, frameDocument);
+  return { tabId, ...(await withFrameSnapshots(tabId, value, read, documentId, started)) };
 }
 
 const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
