@@ -7,7 +7,8 @@
 // (the part before the dot) belongs to. A later call with that ref then goes to that document; once
 // the document is gone from the tab, the ref fails with the stale-reference sentence, never acting
 // in another document.
-import { ToolError } from './tabs.js';
+import { ToolError } from './errors.js';
+import { readFrames } from './page_call.js';
 
 const STORE_KEY = 'refDocuments';
 // The documents remembered per browser session (the oldest are forgotten first).
@@ -84,8 +85,8 @@ function framePathHere() {
 }
 
 /** The documents of the tab's frames by their frame paths from the top document. */
-async function documentsByPath(tabId) {
-  const results = await chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func: framePathHere });
+async function documentsByPath(context, tabId) {
+  const results = await readFrames(context, tabId, framePathHere);
   return new Map(results.filter((result) => typeof result.result === 'string').map((result) => [result.result, result.documentId]));
 }
 
@@ -93,16 +94,16 @@ async function documentsByPath(tabId) {
  * Completes a snapshot with the frames of other origins that its page agent could only name:
  * each is read in its own document and merged under its frame path. `read(documentId, budget)`
  * takes one document's snapshot within `budget` bytes and `time` milliseconds.
- * @param {number} tabId @param {any} snapshot
+ * @param {any} context the call's context @param {number} tabId @param {any} snapshot
  * @param {(documentId: string, budget: number, time: number) => Promise<any>} read
  * @param {string} [documentId] the document the snapshot was taken in, when the call named one
  */
-export async function withFrameSnapshots(tabId, snapshot, read, documentId, started = Date.now()) {
+export async function withFrameSnapshots(context, tabId, snapshot, read, documentId, started = Date.now()) {
   const until = started + READ_TIME_MS;
   const top = documentId ?? (await chrome.webNavigation.getFrame({ tabId, frameId: 0 }))?.documentId;
   await rememberDocument(tabId, top, snapshot);
   if (!(snapshot.frames ?? []).some((frame) => frame.crossOrigin)) return snapshot;
-  const documents = await documentsByPath(tabId);
+  const documents = await documentsByPath(context, tabId);
   const base = [...documents].find(([, id]) => id === top)?.[0] ?? '0';
   await readOtherOrigins(tabId, snapshot, read, documents, base, 0, until);
   return snapshot;
