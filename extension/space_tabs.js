@@ -32,6 +32,18 @@ export async function editTabs(edit) {
   }
 }
 
+/**
+ * Refuses an address on a site that Chrome's site access (which the person sets on the
+ * extension's details page) keeps the extension off, before any tab opens there.
+ * @param {string} url an HTTP(S) address
+ */
+export async function requireSiteAccess(url) {
+  const { origin, host } = new URL(url);
+  if (await chrome.permissions.contains({ origins: [`${origin}/*`] })) return;
+  throw new ToolError(`Chrome's site access for the extension leaves out ${host}, so agents cannot work there. ` +
+    "The person can allow the site on the extension's details page (chrome://extensions).");
+}
+
 /** Whether an error of chrome.tabs says that the tab no longer exists. @param {unknown} error */
 export const isTabGone = (error) => /no tab with id/i.test(/** @type {Error} */ (error)?.message ?? '');
 
@@ -60,11 +72,34 @@ export async function joinSpace(book, space, tabId) {
   book.placeTab(tabId, space.groupId);
 }
 
+// How long a space that lost its last tab or its group waits before Chrome's groups are read
+// again: a group moved to another window leaves its window and arrives in the other one in steps.
+const SETTLE_MS = 250;
+
+/**
+ * Reads Chrome's view of an unsettled space's group, a moment after the change, and lets the book
+ * decide: the space ends with its group, or keeps the group's tabs.
+ * @param {import('./spaces.js').SpaceBook} book @param {import('./spaces.js').Space} space
+ */
+async function settle(book, space) {
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  let groupTabIds = null;
+  try {
+    await chrome.tabGroups.get(space.groupId);
+    groupTabIds = (await chrome.tabs.query({ groupId: space.groupId })).map((tab) => tab.id);
+  } catch {
+    // The group is gone.
+  }
+  book.settle(space, groupTabIds);
+  await book.save();
+}
+
 /** Keeps the book in step with Chrome's tabs and groups. @param {import('./spaces.js').SpaceBook} book */
 export function followTabGroups(book) {
   // Changes are applied in the order Chrome reports them, once the stored book is read.
   const apply = (change) => book.loaded.then(async () => {
     change();
+    for (const space of book.takeUnsettled()) settle(book, space);
     await book.save();
   });
   chrome.tabs.onCreated.addListener((tab) => {

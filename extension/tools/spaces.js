@@ -1,7 +1,7 @@
 // Spaces and their control: create (or reopen), list, take and release control, name the
 // session, close.
 import { ToolError, currentNormalWindowId, requireWebUrl, waitForLoad } from '../tabs.js';
-import { editTabs, isTabGone, liveTabs } from '../space_tabs.js';
+import { editTabs, isTabGone, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace } from './context.js';
 
 async function list_spaces({ book, agentId }) {
@@ -24,6 +24,7 @@ async function reopen(space, { args, agentId, book, signal }) {
 async function create_space(context) {
   const { args, agentId, book, signal } = context;
   requireWebUrl(args.url);
+  await requireSiteAccess(args.url);
   const name = args.name ?? new URL(args.url).hostname;
   const existing = args.name !== undefined && book.all().find((space) => space.name === name && space.tabIds.size > 0);
   if (existing) return reopen(existing, context);

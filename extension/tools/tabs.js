@@ -1,6 +1,6 @@
 // The managed tabs of a space: list, open, close, reload.
 import { ToolError, requireWebUrl, waitForLoad } from '../tabs.js';
-import { editTabs, isTabGone, joinSpace, liveTabs } from '../space_tabs.js';
+import { editTabs, isTabGone, joinSpace, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace, managedTab } from './context.js';
 
 async function list_tabs(context) {
@@ -27,6 +27,7 @@ async function open_tab(context) {
   const { args, book, signal } = context;
   const space = await controlledSpace(context);
   requireWebUrl(args.url);
+  await requireSiteAccess(args.url);
   const windowId = await groupWindow(book, space);
   const tab = await chrome.tabs.create({ windowId, url: args.url, active: false });
   try {
