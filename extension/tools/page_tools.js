@@ -1,18 +1,18 @@
 // Tools that read or act on one managed page through the page agent: snapshots, clicks, keys,
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
-import { runInPage } from '../tabs.js';
+import { readFrames, runInPage } from '../page_call.js';
 import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
 
 async function inPage(context, operation, values) {
-  const { tabId } = await managedTab(context);
-  return runInPage(tabId, operation, values, context.args.documentId);
+  const { tabId } = managedTab(context);
+  return runInPage(context, tabId, operation, values, { documentId: context.args.documentId });
 }
 
 async function snapshot(context) {
-  const { tabId } = await managedTab(context);
-  return { tabId, ...(await runInPage(tabId, 'snapshot', { scope: context.args.scope }, context.args.documentId)) };
+  const { tabId } = managedTab(context);
+  return { tabId, ...(await inPage(context, 'snapshot', { scope: context.args.scope })) };
 }
 
 const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
@@ -49,10 +49,9 @@ function framePathHere() {
 
 // The active documents of the tab that the extension may read, with their frame paths.
 async function list_frames(context) {
-  const { tabId } = await managedTab(context);
-  const results = await chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func: framePathHere });
+  const { tabId } = managedTab(context);
+  const results = await readFrames(context, tabId, framePathHere);
   const frames = results
-    .filter((result) => result.result)
     .map((result) => ({
       documentId: result.documentId, frameId: result.frameId, path: result.result.path,
       url: result.result.url, title: result.result.title,

@@ -108,7 +108,7 @@ function savedOrError(forOrigin, name, origin) {
 async function run_saved_steps(context) {
   const { tabId, origin } = await originOf(context);
   const saved = savedOrError((await load()).get(origin), context.args.name, origin);
-  return { name: context.args.name, ...(await runSteps(tabId, saved.steps, context.signal, context.deadline)) };
+  return { name: context.args.name, ...(await runSteps(context, tabId, saved.steps)) };
 }
 
 async function forget_steps(context) {

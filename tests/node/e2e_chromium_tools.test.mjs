@@ -399,8 +399,9 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(typeof inspected.extensions[1].toolbarError, 'string');
     assert.equal(inspected.tabId, undefined);
 
+    // The space's window was opened behind the browser's own window: no popup is opened over it.
     const toolbar = await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'Quorvane Test Popup' }] });
-    assert.doesNotMatch(toolbar, /Unknown browser command|do not support this tool/);
+    assert.match(toolbar, /^The tab's window is not the window in front/);
     const background = await space('/frames');
     assert.match(await refusal('inspect_toolbar_popups', { ...background, extensions: [{ name: 'Quorvane Test Popup' }] }),
       /not the selected tab of its window/);
