@@ -7,6 +7,7 @@
 // A tab that a page of a space opens (a link with a target, window.open: webNavigation names the
 // source tab of each) is put into the space's group, where the person sees it, and so joins the
 // space. A tab the person opens themselves (Ctrl+T, even from an agent's tab) stays theirs.
+import { calls } from './calls.js';
 import { ToolError } from './tabs.js';
 
 // Chrome refuses tab edits while the person drags a tab; they succeed once the drag ends.
@@ -107,6 +108,14 @@ export function followTabGroups(book) {
   });
   chrome.tabs.onUpdated.addListener((tabId, change) => {
     if (change.groupId !== undefined) apply(() => book.placeTab(tabId, change.groupId));
+  });
+  // A call acts in a page only while the tab is still in the call's space: a run whose tab the
+  // person took out of the space's group (or gave to another space) stops at its next action.
+  calls.beforePageAction(({ call, tabId }) => {
+    const space = book.spaceOfTab(tabId);
+    if (!space || !call.spaceIds.has(space.id)) {
+      throw new ToolError("The tab is no longer in the space: the person moved it out of the space's tab group.");
+    }
   });
   chrome.tabs.onRemoved.addListener((tabId) => apply(() => book.forgetTab(tabId)));
   chrome.tabs.onReplaced.addListener((addedTabId, removedTabId) => apply(() => book.replaceTab(addedTabId, removedTabId)));

@@ -1,6 +1,6 @@
 // Spaces and their control: create (or reopen), list, take and release control, name the
 // session, close.
-import { ToolError, currentNormalWindowId, requireWebUrl, waitForLoad } from '../tabs.js';
+import { ToolError, currentNormalWindowId, navigateAndWait, requireWebUrl, waitForLoad } from '../tabs.js';
 import { editTabs, isTabGone, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace } from './context.js';
 
@@ -16,8 +16,7 @@ async function reopen(space, { args, agentId, book, signal }) {
   const [tab] = await liveTabs(book, controlled);
   if (!tab) throw new ToolError('The space has no tabs left. Call create_space again.');
   const tabId = tab.id;
-  await editTabs(() => chrome.tabs.update(tabId, { url: args.url }));
-  const loaded = await waitForLoad(tabId, signal);
+  const loaded = await navigateAndWait(tabId, () => editTabs(() => chrome.tabs.update(tabId, { url: args.url })), signal);
   return { ...book.describe(controlled, agentId), tabId, url: loaded.url || args.url, reopened: true };
 }
 

@@ -1,5 +1,5 @@
 // The managed tabs of a space: list, open, close, reload.
-import { ToolError, requireWebUrl, waitForLoad } from '../tabs.js';
+import { ToolError, navigateAndWait, requireWebUrl, waitForLoad } from '../tabs.js';
 import { editTabs, isTabGone, joinSpace, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace, managedTab } from './context.js';
 
@@ -56,8 +56,7 @@ async function close_tab(context) {
 
 async function reload_tab(context) {
   const { tabId } = await managedTab(context);
-  await chrome.tabs.reload(tabId);
-  const tab = await waitForLoad(tabId, context.signal);
+  const tab = await navigateAndWait(tabId, () => chrome.tabs.reload(tabId), context.signal);
   return { tabId: tab.id, url: tab.url, status: tab.status };
 }
 
