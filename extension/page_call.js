@@ -158,6 +158,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
 export async function readFrames(context, tabId, func) {
   const { call } = context;
   call.throwIfEnded();
+  await calls.checkPageAction(call, tabId, 'list_frames');
   dialogWatch.refuseIfOpen(tabId);
   call.tabIds.add(tabId);
   let results;

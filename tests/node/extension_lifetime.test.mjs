@@ -220,6 +220,23 @@ describe('step runs stop with their call', () => {
     });
   }
 
+  test('wait_for fails at once when the tab is gone', async () => {
+    mockRenderer();
+    chrome.tabs.get = async (tabId) => {
+      throw new Error(`No tab with id: ${tabId}.`);
+    };
+    const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', url: 'https://a.test/done', timeoutMs: 60000 }]);
+    assert.equal(result.error, 'Step 1 (wait_for) failed: The tab was closed.');
+  });
+
+  test('wait_for fails at once on an open dialog', async () => {
+    const page = mockRenderer();
+    openDialog(page, 'alert', 'Hi');
+    await sleep(60);
+    const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', text: 'Done', timeoutMs: 60000 }]);
+    assert.match(result.error, /^Step 1 \(wait_for\) failed: The page is showing an alert dialog/);
+  });
+
   test('wait_for keeps waiting while the page is between documents, then sees the condition', async () => {
     const page = mockRenderer();
     let polls = 0;
