@@ -16,6 +16,8 @@ const STORAGE_KEY = 'spaces';
 export class SpaceBook {
   /** @type {Map<string, Space>} */
   #spaces = new Map();
+  /** @type {Set<Space>} */
+  #unsettled = new Set();
   leaseMs = DEFAULT_LEASE_MS;
   #now;
   /** Resolves once the stored spaces are read; every use of the book waits for it. */
@@ -122,9 +124,53 @@ export class SpaceBook {
     this.get(spaceId).controller = null;
   }
 
-  /** @param {Space} space @param {number} tabId */
-  addTab(space, tabId) {
-    space.tabIds.add(tabId);
+  // Membership follows Chrome's tab groups (space_tabs.js reports every change): a tab belongs to
+  // the space whose group it is in, and so to at most one space.
+
+  /** The space whose tab group is groupId, or null. @param {number} groupId */
+  spaceOfGroup(groupId) {
+    if (groupId === undefined || groupId < 0) return null;
+    return this.all().find((space) => space.groupId === groupId) ?? null;
+  }
+
+  /**
+   * A tab is now in group groupId (-1: in none): it belongs to that group's space, or to none,
+   * and leaves every other space at once. A space left without tabs is not ended here: its group
+   * may only be on its way to another window (settle() decides). Returns the tab's space.
+   * @param {number} tabId @param {number} groupId
+   */
+  placeTab(tabId, groupId) {
+    const owner = this.spaceOfGroup(groupId);
+    for (const space of this.all()) {
+      if (space !== owner && space.tabIds.delete(tabId) && space.tabIds.size === 0) this.#unsettled.add(space);
+    }
+    owner?.tabIds.add(tabId);
+    return owner;
+  }
+
+  /** The spaces that lost their last tab or their group since the last call; settle() each. */
+  takeUnsettled() {
+    const spaces = [...this.#unsettled].filter((space) => this.#spaces.get(space.id) === space);
+    this.#unsettled.clear();
+    return spaces;
+  }
+
+  /**
+   * What Chrome shows of an unsettled space's group now: its tabs, or null when the group is gone.
+   * A space whose group is gone (ungrouped, closed, emptied) ends; one whose group lives on (moved
+   * to another window) has exactly the group's tabs.
+   * @param {Space} space @param {number[]|null} groupTabIds
+   */
+  settle(space, groupTabIds) {
+    if (this.#spaces.get(space.id) !== space) return;
+    if (!groupTabIds || groupTabIds.length === 0) {
+      this.remove(space);
+      return;
+    }
+    for (const tabId of groupTabIds) this.placeTab(tabId, space.groupId);
+    for (const tabId of space.tabIds) {
+      if (!groupTabIds.includes(tabId)) space.tabIds.delete(tabId);
+    }
   }
 
   /** The space that manages a tab, or null. @param {number} tabId */
@@ -143,12 +189,29 @@ export class SpaceBook {
     this.#spaces.delete(space.id);
   }
 
-  /** A managed tab went away (closed by a tool or by the user); an empty space ends with it. */
-  /** @param {number} tabId */
+  /** A tab went away (closed by a tool or by the user); an empty space ends with it. @param {number} tabId */
   forgetTab(tabId) {
-    for (const space of this.#spaces.values()) {
+    for (const space of this.all()) {
       if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
     }
+  }
+
+  /** Chrome swapped a tab for another (a prerendered page): the new id takes the old one's place. */
+  /** @param {number} addedTabId @param {number} removedTabId */
+  replaceTab(addedTabId, removedTabId) {
+    const space = this.spaceOfTab(removedTabId);
+    if (!space) return;
+    space.tabIds.delete(removedTabId);
+    space.tabIds.add(addedTabId);
+  }
+
+  /**
+   * Chrome reports a tab group removed: closed, ungrouped, or on its way to another window. Its
+   * space is settled, not ended at once. @param {number} groupId
+   */
+  groupRemoved(groupId) {
+    const space = this.spaceOfGroup(groupId);
+    if (space) this.#unsettled.add(space);
   }
 
   /** @param {Space} space @param {string} agentId */
