@@ -6,33 +6,60 @@
 //               {"type":"request", id, agentId, command, client, args, deadline}
 //               {"type":"cancel", id}    (the host gave up: stop, and never answer that id)
 //               {"type":"toolbar_done", id}
-//   us -> host: {"type":"capabilities", "version": "1.0.4", "tools": [...]} after each "ready"
+//   us -> host: {"type":"capabilities", "version": <the manifest's>, "tools": [...]} after each "ready"
 //               {"id": id, "result": value} or {"id": id, "error": "sentence"} once per request
 //
 // The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
 // alarm, and for the popup; every wake connects unless the connection is blocked.
+import { calls } from './calls.js';
 import { Connection, RECONNECT_ALARM } from './connection.js';
 import { dialogWatch } from './dialogs.js';
+import { ToolError, toToolError } from './errors.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
+import { mayAct } from './page_call.js';
 import { fitReply } from './reply_budget.js';
 import { followTabGroups } from './space_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
-import { ToolError } from './tabs.js';
 
 const HOST_NAME = 'com.quorvane.chrome_connector';
-const PROTOCOL_VERSION = '1.0.4';
+const VERSION = chrome.runtime.getManifest().version;
 const MAX_CANCEL_RECORDS = 50;
 
+// What an agent is told when the user took its space back by hand (the popup's Release).
+const TAKEN_BACK = 'The user took this space back; ask them before calling request_control.';
+const RELEASED_KEY = 'releasedByUser';
+
 class Session {
-  running = new Map(); // request id -> {command, controller}
-  cancelled = [];      // the last cancels received, newest last: {id, command}
+  cancelled = [];      // the last cancels received, newest last: {id, command, agentId}
   book = new SpaceBook();
+  /** Spaces the user took back, with the agent that held each: space id -> agent id. @type {Map<string, string>} */
+  takenBack = new Map();
   connection = new Connection({
     hostName: HOST_NAME,
+    version: VERSION,
     onMessage: (message) => this.onMessage(message),
     onClosed: () => this.onClosed(),
   });
+
+  constructor() {
+    this.takenBackLoaded = chrome.storage.session.get(RELEASED_KEY).then((stored) => {
+      for (const [spaceId, agentId] of Object.entries(stored[RELEASED_KEY] ?? {})) this.takenBack.set(spaceId, agentId);
+    }).catch(() => {});
+    // An agent whose space the user took back must ask for it explicitly (request_control).
+    calls.beforeCall(async ({ command, agentId, args }) => {
+      await this.takenBackLoaded;
+      const spaceId = typeof args.spaceId === 'string' ? args.spaceId.toLowerCase() : null;
+      if (spaceId === null || this.takenBack.get(spaceId) !== agentId) return;
+      if (command !== 'request_control') throw new ToolError(TAKEN_BACK);
+      this.takenBack.delete(spaceId);
+      this.saveTakenBack();
+    });
+  }
+
+  saveTakenBack() {
+    chrome.storage.session.set({ [RELEASED_KEY]: Object.fromEntries(this.takenBack) }).catch(() => {});
+  }
 
   get ready() {
     return this.connection.ready;
@@ -42,12 +69,14 @@ class Session {
     return this.ready?.version ?? null;
   }
 
-  activeRequests() {
-    return [...this.running].map(([id, job]) => ({ id, command: job.command }));
+  /** The running calls of one agent. @param {string} agentId */
+  activeRequests(agentId) {
+    return calls.running().filter((call) => call.agentId === agentId).map((call) => ({ id: call.id, command: call.command }));
   }
 
-  cancelledRequests() {
-    return [...this.cancelled];
+  /** The last cancels of one agent's calls. @param {string} agentId */
+  cancelledRequests(agentId) {
+    return this.cancelled.filter((record) => record.agentId === agentId).map(({ id, command }) => ({ id, command }));
   }
 
   post(message) {
@@ -55,14 +84,13 @@ class Session {
   }
 
   onClosed() {
-    for (const job of this.running.values()) job.controller.abort(new ToolError('The connector went away.'));
-    this.running.clear();
+    calls.end({}, 'The connector went away.');
   }
 
   onMessage(message) {
     switch (message?.type) {
       case 'ready':
-        this.post({ type: 'capabilities', version: PROTOCOL_VERSION, tools: TOOL_NAMES });
+        this.post({ type: 'capabilities', version: VERSION, tools: TOOL_NAMES });
         break;
       case 'request':
         this.handle(message);
@@ -76,46 +104,58 @@ class Session {
   }
 
   cancel(id) {
-    const job = this.running.get(id);
-    if (!job) return;
-    this.running.delete(id);
-    this.cancelled.push({ id, command: job.command });
+    const call = calls.get(id);
+    if (!call || call.ended) return;
+    this.cancelled.push({ id, command: call.command, agentId: call.agentId });
     if (this.cancelled.length > MAX_CANCEL_RECORDS) this.cancelled.shift();
-    job.controller.abort(new ToolError('The request was cancelled.'));
+    call.end('The request was cancelled.');
   }
 
   async handle({ id, agentId, command, client, args, deadline }) {
-    const controller = new AbortController();
-    const job = { command, controller };
-    this.running.set(id, job);
-    const until = typeof deadline === 'number' ? deadline : Date.now() + 10000;
-    const timer = setTimeout(() => controller.abort(new ToolError('The deadline passed.')), Math.max(0, until - Date.now()));
+    const call = calls.start({
+      id, agentId, command, client, args: args ?? {}, deadline: typeof deadline === 'number' ? deadline : Date.now() + 10000,
+    });
+    let done = false;
+    // A call ended by a cancel, its deadline or the connector is never answered: the host has given
+    // it up. One that the extension or the user ended (a space taken back) is answered at once with
+    // the reason, whatever its tool still winds down.
+    const finish = (reply) => {
+      if (done) return;
+      done = true;
+      const answered = !call.ended || call.answerWhenEnded;
+      calls.finish(call, answered ? reply : null);
+      if (answered) this.post(fitReply(reply));
+    };
+    call.signal.addEventListener('abort', () => {
+      if (call.answerWhenEnded) finish({ id, error: toToolError(call.signal.reason).message });
+    }, { once: true });
     let reply;
     try {
       await this.book.loaded;
-      const result = await this.run({ agentId, command, client, args: args ?? {}, signal: controller.signal, deadline: until });
+      const result = await this.run({ call, client, args: args ?? {} });
       reply = { id, result };
     } catch (error) {
-      reply = { id, error: error instanceof ToolError ? error.message : `The browser failed: ${error.message}` };
+      reply = { id, error: toToolError(call.ended ? call.signal.reason : error).message };
     } finally {
-      clearTimeout(timer);
       this.book.noteClient(agentId, client);
       await this.book.save();
     }
-    // A cancelled request, or one past its deadline, is never answered: the host has given it up.
-    if (this.running.get(id) !== job || controller.signal.aborted) return;
-    this.running.delete(id);
-    this.post(fitReply(reply));
+    finish(reply);
   }
 
-  async run({ agentId, command, client, args, signal, deadline }) {
+  /** @param {{call: import('./calls.js').Call, client: string, args: Record<string, any>}} request */
+  async run({ call, client, args }) {
     const clients = this.ready?.clients ?? [];
     if (clients.length > 0 && !clients.includes(client)) {
       throw new ToolError('This agent client is not allowed by the connector settings.');
     }
-    const tool = Object.hasOwn(TOOLS, command) ? TOOLS[command] : null;
+    const tool = Object.hasOwn(TOOLS, call.command) ? TOOLS[call.command] : null;
     if (!tool) throw new ToolError('Unknown browser command.');
-    return tool({ args, agentId, signal, deadline, book: this.book, session: this });
+    await calls.checkCall({ command: call.command, agentId: call.agentId, client, args });
+    call.throwIfEnded();
+    return tool({
+      args, agentId: call.agentId, signal: call.signal, deadline: call.deadline, call, book: this.book, session: this,
+    });
   }
 
   // What the toolbar popup shows.
@@ -124,6 +164,7 @@ class Session {
     const now = Date.now();
     return {
       connection: this.connection.status,
+      extensionVersion: VERSION,
       leaseMs: this.book.leaseMs,
       spaces: this.book.all().map((space) => ({
         spaceId: space.id,
@@ -136,6 +177,21 @@ class Session {
     };
   }
 
+  // The user took a space back: its agent's calls in flight end, and its next calls are refused
+  // until it asks for the space again with request_control.
+  async releaseByUser(spaceId) {
+    await this.book.loaded;
+    await this.takenBackLoaded;
+    const space = this.book.get(spaceId);
+    if (space.controller) {
+      this.takenBack.set(space.id, space.controller);
+      this.saveTakenBack();
+    }
+    calls.end({ spaceId: space.id }, TAKEN_BACK, { answer: true });
+    this.book.releaseByUser(space.id);
+    await this.book.save();
+  }
+
   // Commands from the toolbar popup, the extension's own page.
   async fromPopup(message) {
     switch (message.type) {
@@ -145,9 +201,7 @@ class Session {
         await this.connection.reconnect();
         return this.overview();
       case 'release_space':
-        await this.book.loaded;
-        this.book.releaseByUser(message.spaceId);
-        await this.book.save();
+        await this.releaseByUser(message.spaceId);
         return this.overview();
       default:
         throw new ToolError('Unknown popup command.');
@@ -173,9 +227,15 @@ chrome.tabs.onUpdated.addListener((tabId, change) => {
   if (change.status === 'loading') dialogWatch.forget(tabId);
 });
 chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
-  // A page's dialog notice, from the content script of the tab that shows it.
-  if (message?.type === 'page_dialog' && sender.id === chrome.runtime.id && sender.tab?.id !== undefined) {
-    dialogWatch.notice(sender.tab.id, message);
+  const fromOurPageScript = sender.id === chrome.runtime.id && sender.tab?.id !== undefined;
+  // A page's dialog notice, from the content script of the frame that shows it: only a hint.
+  if (message?.type === 'page_dialog' && fromOurPageScript) {
+    dialogWatch.notice({ tabId: sender.tab.id, frameId: sender.frameId ?? 0 }, message);
+    return false;
+  }
+  // An injected page action asks whether its call still runs, just before it acts.
+  if (message?.type === 'page_action' && fromOurPageScript) {
+    sendResponse({ live: mayAct(message.token, sender.tab.id) });
     return false;
   }
   // Only the extension's own popup page may ask (content scripts report the page's address).

@@ -18,6 +18,8 @@
   } = globalThis.quorvaneSnapshot;
 
   const MAX_FILE_BYTES = 120 * 1024;
+  const BLOCKED_WINDOW = 'The page tried to open a new window (blockedWindows), which Chrome blocks ' +
+    'because no person clicked; open_tab can open an address as a tab of the space.';
 
   // What an acting operation reports: the element it acted on, by ref, role and name (so that an
   // agent sees when the page relabelled it since its snapshot), and its frame.
@@ -39,14 +41,21 @@
   const coverReport = (cover) => (cover ? { coveredBy: { role: roleOf(cover), name: nameOf(cover) } } : {});
 
   // A click; a link that opens a new tab answers `opensTab` with its address instead of being left
-  // to the popup blocker (the service worker opens it in the space).
+  // to the popup blocker (the service worker opens it in the space), and windows that the page's
+  // listeners tried to open and the browser blocked are named in `blockedWindows`.
   function click(target) {
     const element = resolve(target);
     let cover = null;
-    const opensTab = links.clickOpeningTab(element, () => {
-      cover = input.click(element);
+    let opensTab = null;
+    const blockedWindows = links.blockedWindowsDuring(element, () => {
+      opensTab = links.clickOpeningTab(element, () => {
+        cover = input.click(element);
+      });
     });
-    return acted(element, { clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : {}) });
+    return acted(element, {
+      clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : {}),
+      ...(blockedWindows.length > 0 ? { blockedWindows, notOpened: BLOCKED_WINDOW } : {}),
+    });
   }
 
   function doubleClick(target) {
@@ -77,6 +86,9 @@
     }
     const element = tree.elementAt(x, y);
     if (!element) throw new PageError(`There is no element at (${x}, ${y}).`);
+    if ((element.localName === 'iframe' || element.localName === 'frame') && !tree.frameDocument(element)) {
+      throw new PageError('The point is inside a cross-origin frame; use its documentId from list_frames.');
+    }
     const offset = tree.offsetOf(element.ownerDocument);
     input.clickPoint(element, x - offset.left, y - offset.top);
     return acted(element, { x, y });

@@ -6,6 +6,7 @@ const STATE_TEXT = {
   connecting: 'Connecting…',
   retrying: 'Not connected; trying again.',
   blocked: 'Not connected. Choose Reconnect to try again.',
+  mismatch: 'Connected to a connector of another version: calls fail until both versions match.',
 };
 
 /** @param {Record<string, unknown>} message */

@@ -4,6 +4,7 @@
 // Sequences hold locators only: refs name elements of one document and would never resolve in a
 // later run.
 import { ToolError, requireWebUrl } from '../tabs.js';
+import { serialized } from '../serial.js';
 import { managedTab } from './context.js';
 import { runSteps } from './steps.js';
 
@@ -48,12 +49,7 @@ async function store(all) {
 }
 
 // Changes run one after another, so that two saves at once cannot lose each other.
-let changes = Promise.resolve();
-function change(update) {
-  const run = changes.then(update);
-  changes = run.catch(() => {});
-  return run;
-}
+const change = (update) => serialized(KEY, update);
 
 // A sequence must be able to run later: locators instead of refs, web addresses for navigate.
 function checkSavable(steps) {
@@ -108,7 +104,7 @@ function savedOrError(forOrigin, name, origin) {
 async function run_saved_steps(context) {
   const { tabId, origin } = await originOf(context);
   const saved = savedOrError((await load()).get(origin), context.args.name, origin);
-  return { name: context.args.name, ...(await runSteps(tabId, saved.steps, context.signal, context.deadline)) };
+  return { name: context.args.name, ...(await runSteps(context, tabId, saved.steps)) };
 }
 
 async function forget_steps(context) {

@@ -399,8 +399,9 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(typeof inspected.extensions[1].toolbarError, 'string');
     assert.equal(inspected.tabId, undefined);
 
+    // The space's window was opened behind the browser's own window: no popup is opened over it.
     const toolbar = await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'Quorvane Test Popup' }] });
-    assert.doesNotMatch(toolbar, /Unknown browser command|do not support this tool/);
+    assert.match(toolbar, /^The tab's window is not the window in front/);
     const background = await space('/frames');
     assert.match(await refusal('inspect_toolbar_popups', { ...background, extensions: [{ name: 'Quorvane Test Popup' }] }),
       /not the selected tab of its window/);
@@ -432,7 +433,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
-  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person', async () => {
+  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person; a moved group keeps its space', async () => {
     const a = await space('/frames');
     const b = await space('/controls');
     const moved = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/upload') })).tabId;
@@ -454,8 +455,19 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId, opened].sort());
     assert.match(await refusal('snapshot', { spaceId: a.spaceId, tabId: own }), /The tab is not managed by this space\./);
 
+    // The person moves the whole group to another window: the space goes with it.
+    const windowId = await asPerson(`chrome.tabs.get(${a.tabId}).then(async (tab) => {
+      const window = await chrome.windows.create({ type: 'normal', focused: false });
+      await chrome.tabGroups.move(tab.groupId, { windowId: window.id, index: -1 });
+      return window.id;
+    })`);
+    const third = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/frames') })).tabId;
+    assert.equal(await asPerson(`chrome.tabs.get(${third}).then((tab) => tab.windowId)`), windowId);
+    const all = [a.tabId, opened, third].sort();
+    await eventually('the moved space to keep its tabs', async () => JSON.stringify(await tabIdsOf(a.spaceId)) === JSON.stringify(all));
+
     // The person ungroups a whole space: it ends, and open_tab cannot bring its tabs back.
-    await asPerson(`chrome.tabs.ungroup([${a.tabId}, ${opened}])`);
+    await asPerson(`chrome.tabs.ungroup([${all.join(', ')}])`);
     await eventually('the ungrouped space to end', async () =>
       !(await call('list_spaces')).spaces.some((item) => item.spaceId === a.spaceId));
     assert.match(await refusal('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') }), /Unknown space/);
@@ -476,6 +488,59 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(again.reopened, true);
     assert.equal((await call('list_spaces')).spaces.filter((item) => item.name === 'reopened').length, 1);
     assert.match(await fullText({ spaceId: again.spaceId, tabId: again.tabId }), /Drop here/);
+  });
+
+  describe('a call acts only while it runs', () => {
+    const clicks = async (where) => (await fullText(where)).match(/clicks \d+/)[0];
+
+    // The page is busy for 4 s, then shows confirm(): a click sent meanwhile waits in the renderer,
+    // is refused once the dialog shows, and must not happen when the person answers the dialog.
+    test('a click refused because the page showed confirm() does not happen once the person answers it', async () => {
+      const where = await space('/lifetime');
+      const dialogs = await run.devtools.holdDialogs('/lifetime');
+      try {
+        await call('click', { ...where, locator: { name: 'Busy then confirm' } });
+        // The page's timer runs within a second (background tabs run timers once a second).
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.equal(await refusal('click', { ...where, locator: { name: 'Count' } }),
+          'The page is showing a confirm dialog, which stops it until a person answers it in the browser. Ask the ' +
+          'user to close it, then try again. The dialog\'s text, as the page wrote it: "Delete everything?".');
+        await dialogs.answer();
+        const text = await eventually('the page to run again', async () => fullText(where).catch(() => null));
+        assert.match(text, /clicks 0\nbusy done, confirm true$/);
+        await call('click', { ...where, locator: { name: 'Count' } });
+        assert.equal(await clicks(where), 'clicks 1');
+      } finally {
+        await dialogs.release();
+      }
+    });
+
+    test('a forged dialog notice blocks no call, and its words never reach the agent', async () => {
+      const where = await space('/lifetime');
+      const answers = [];
+      answers.push(await call('click', { ...where, locator: { name: 'Forge a notice' } }));
+      answers.push(await call('click', { ...where, locator: { name: 'Count' } }));
+      answers.push(await call('run_steps', { ...where, steps: [{ action: 'click', locator: { name: 'Count' } }] }));
+      assert.equal(await clicks(where), 'clicks 2');
+      assert.ok(!JSON.stringify(answers).includes('FORGED'), JSON.stringify(answers));
+    });
+
+    test('wait_for ends at once with the real error, and waits only for "not yet"', async () => {
+      const where = await space('/lifetime');
+      const cases = [
+        [{ locator: { css: 'button[' } }, 'Step 1 (wait_for) failed: The CSS selector is not valid.'],
+        [{ locator: { css: 'p', frame: '0.4' } }, /^Step 1 \(wait_for\) failed: There is no frame 0\.4 in this page/],
+      ];
+      for (const [condition, expected] of cases) {
+        // A wait that only ran out would say "The condition did not hold within 5000 ms.".
+        const report = JSON.parse(await refusal('run_steps', { ...where, steps: [{ action: 'wait_for', timeoutMs: 5000, ...condition }] }));
+        if (expected instanceof RegExp) assert.match(report.error, expected);
+        else assert.equal(report.error, expected);
+        assert.equal(report.unfinishedStep, undefined);
+      }
+      const met = await call('run_steps', { ...where, steps: [{ action: 'wait_for', text: 'clicks 0', timeoutMs: 2000 }] });
+      assert.deepEqual(met.completed, ['wait_for']);
+    });
   });
 
   // Last, since it restarts the browser.

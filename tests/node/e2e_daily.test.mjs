@@ -1,8 +1,8 @@
 // The extension as a user meets it day to day, end to end in real Chromium: it connects when the
-// browser starts, an agent that ends gives its spaces back while a crashed agent's control lapses
-// after the lease, large or odd pages never break a reply, refs from an old document are refused,
-// long step runs answer in time, and an open JavaScript dialog is named instead of waited out. One
-// browser serves every case.
+// browser starts, an agent that ends gives its spaces back while control of a crashed agent's space
+// lapses after the lease or when the user takes it back, large or odd pages never break a reply,
+// refs from an old document are refused, long step runs answer in time, and an open JavaScript
+// dialog is named instead of waited out. One browser serves every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -126,7 +126,7 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
       return text.includes('Connected.') && text.includes('left behind') ? text : null;
     });
     assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
-    // Release by hand: the space is free until an agent acts on it again.
+    // Release by hand: the space is free, and its agent must ask for it again before it acts.
     await run.devtools.inTarget(popup, `[...document.querySelectorAll('li')]
       .find((item) => item.textContent.includes('left behind')).querySelector('button').click()`);
     await eventually('the release to take effect', async () => {
@@ -134,6 +134,9 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
       return space.control === 'none';
     });
     await run.devtools.send('Target.closeTarget', { targetId: popup });
+    assert.deepEqual(await attempt(run.agent.client, 'snapshot', run.space),
+      { isError: true, text: 'The user took this space back; ask them before calling request_control.' });
+    assert.equal((await call('request_control', { spaceId: run.space.spaceId })).control, 'you');
   });
 
   const openTab = async (path) => (await call('open_tab', { spaceId: run.space.spaceId, url: run.pages.url(path) })).tabId;
@@ -174,6 +177,23 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     const after = await snapshotOf(run.space.tabId);
     assert.equal(after.title, 'Second page');
     assert.notEqual(after.controls[0].ref, alpha.ref);
+  });
+
+  test('with the popup blocker on, a new-tab link still opens in the space and a blocked window.open is reported', async () => {
+    const space = await call('create_space', { url: run.pages.url('/popups') });
+    const where = { spaceId: space.spaceId, tabId: space.tabId };
+    const link = await call('click', { ...where, locator: { css: '#blank' } });
+    assert.equal(typeof link.openedTabId, 'number');
+    const tabs = await eventually('the linked page to load in the space', async () => {
+      const listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
+      return listed.some((tab) => tab.tabId === link.openedTabId && tab.url === run.pages.url('/first')) && listed;
+    });
+    assert.equal(tabs.length, 2);
+    const opened = await call('click', { ...where, locator: { css: '#opener' } });
+    assert.deepEqual(opened.blockedWindows, [run.pages.url('/second')]);
+    assert.match(opened.notOpened, /Chrome blocks/);
+    assert.equal((await call('snapshot', where)).title, 'window.open gave null');
+    assert.equal((await call('list_tabs', { spaceId: space.spaceId })).tabs.length, 2);
   });
 
   test('fields a person would call secret are protected like passwords', async () => {
@@ -228,21 +248,30 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
   });
 
-  test('a call on a page showing alert() or confirm() fails at once, naming the dialog', async () => {
+  // The click that opens the dialog is reported as done; a click refused while the dialog is open
+  // never happens, not even once the person has answered the dialog.
+  test('a call on a page showing alert() or confirm() fails at once, naming the dialog, and never acts later', async () => {
     const tabId = await openTab('/alert');
     const where = { spaceId: run.space.spaceId, tabId };
     const dialogs = await run.devtools.holdDialogs('/alert');
+    const pageText = async () => (await snapshotOf(tabId)).text;
     try {
       const cases = [
-        { button: 'Open alert', shown: 'an alert dialog: "Hello from the page"' },
-        { button: 'Open confirm', shown: 'a confirm dialog: "Really leave?"' },
+        { button: 'Open alert', kind: 'an alert', text: 'Hello from the page' },
+        { button: 'Open confirm', kind: 'a confirm', text: 'Really leave?' },
       ];
-      for (const { button, shown } of cases) {
-        const expected = `The page is showing ${shown}. It stops the page until a person answers it in the browser; ` +
-          'ask the user to close it, then try again.';
-        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }),
-          { isError: true, text: expected });
-        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: expected });
+      for (const { button, kind, text } of cases) {
+        const quoted = `The dialog's text, as the page wrote it: "${text}".`;
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }), {
+          isError: true,
+          text: `The click was carried out, and the page then opened ${kind} dialog, which stops it until a person ` +
+            `answers it in the browser. Do not repeat the action; ask the user to answer the dialog. ${quoted}`,
+        });
+        const refused = `The page is showing ${kind} dialog, which stops it until a person answers it in the browser. ` +
+          `Ask the user to close it, then try again. ${quoted}`;
+        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: refused });
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: 'Count' } }),
+          { isError: true, text: refused });
         // Other tabs are not held up.
         assert.equal((await snapshotOf(run.space.tabId)).title, 'First page');
         await dialogs.answer();
@@ -251,7 +280,10 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
           return answer.isError ? null : answer;
         });
         assert.equal(after.title, 'Alert page');
+        assert.match(after.text, /count 0/);
       }
+      await call('click', { ...where, locator: { name: 'Count' } });
+      assert.match(await pageText(), /count 1/);
     } finally {
       await dialogs.release();
     }
