@@ -23,6 +23,12 @@ class HeldSpacesTest : public ::testing::Test {
     return future.get();
   }
 
+  // Whether one request through the decorator succeeded.
+  asio::awaitable<bool> answered(std::string client_kind, std::string command) {
+    Result<Json> result = co_await held_.request(client_kind, command, Json::object());
+    co_return result.ok();
+  }
+
   std::vector<std::string> sent() const {
     std::vector<std::string> lines;
     for (const auto& s : browser_.sent)
@@ -42,7 +48,7 @@ TEST_F(HeldSpacesTest, ReleasesOnlyTheSpacesThisAgentControls) {
       {"spaceId":"c","control":"none"},
       {"spaceId":"d","control":"you"},
       {"control":"you"}]})"));
-  EXPECT_TRUE(run(held_.request("claude", "connection_info", Json::object())).ok());
+  EXPECT_TRUE(run(answered("claude", "connection_info")));
   EXPECT_EQ(run(held_.release_all()), 2);
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         "claude connection_info {}", "claude list_spaces {}",
@@ -53,7 +59,7 @@ TEST_F(HeldSpacesTest, ReleasesOnlyTheSpacesThisAgentControls) {
 TEST_F(HeldSpacesTest, DoesNothingWhenTheBrowserNeverAnswered) {
   browser_.answers.emplace("connection_info",
                            make_error(ErrorKind::kNotFound, "Open the Chrome side panel."));
-  EXPECT_FALSE(run(held_.request("codex", "connection_info", Json::object())).ok());
+  EXPECT_FALSE(run(answered("codex", "connection_info")));
   EXPECT_EQ(run(held_.release_all()), 0);
   EXPECT_EQ(sent(), std::vector<std::string>{"codex connection_info {}"});
 }
@@ -62,7 +68,7 @@ TEST_F(HeldSpacesTest, AnUnusableListReleasesNothing) {
   for (const char* listed : {R"({"spaces":{}})", R"([])", R"({"other":1})"}) {
     browser_.answers.insert_or_assign("list_spaces", Json::parse(listed));
     browser_.sent.clear();
-    EXPECT_TRUE(run(held_.request("gemini", "list_tabs", Json::object())).ok());
+    EXPECT_TRUE(run(answered("gemini", "list_tabs")));
     EXPECT_EQ(run(held_.release_all()), 0) << listed;
     EXPECT_EQ(sent().back(), "gemini list_spaces {}") << listed;
   }
@@ -70,7 +76,7 @@ TEST_F(HeldSpacesTest, AnUnusableListReleasesNothing) {
 
 TEST_F(HeldSpacesTest, AHostThatDoesNotAnswerIsAbandonedAfterTheGrace) {
   browser_.held.insert("list_spaces");
-  EXPECT_TRUE(run(held_.request("other", "connection_info", Json::object())).ok());
+  EXPECT_TRUE(run(answered("other", "connection_info")));
   EXPECT_EQ(run(held_.release_all(std::chrono::milliseconds(30))), 0);
   EXPECT_EQ(browser_.abandoned, 1);
 }
