@@ -10,12 +10,15 @@
 //               {"id": id, "result": value} or {"id": id, "error": "sentence"} once per request
 //
 // The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
-// alarm, and for the popup; every wake connects unless the connection is blocked.
+// alarm, and for the side panel; every wake connects unless the connection is blocked. What the
+// person decided in the side panel (paused agents, spaces taken over, blocked sites) is checked
+// before every call, and every call is recorded for the panel's activity list (oversight.js).
 import { Connection, RECONNECT_ALARM } from './connection.js';
 import { dialogWatch } from './dialogs.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
 import { fitReply } from './reply_budget.js';
 import { joinOpenedTabs } from './opened_tabs.js';
+import { Oversight } from './oversight.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
 import { ToolError } from './tabs.js';
@@ -25,7 +28,7 @@ const PROTOCOL_VERSION = '1.0.4';
 const MAX_CANCEL_RECORDS = 50;
 
 class Session {
-  running = new Map(); // request id -> {command, controller}
+  running = new Map(); // request id -> {command, args, controller}
   cancelled = [];      // the last cancels received, newest last: {id, command}
   book = new SpaceBook();
   connection = new Connection({
@@ -33,6 +36,7 @@ class Session {
     onMessage: (message) => this.onMessage(message),
     onClosed: () => this.onClosed(),
   });
+  oversight = new Oversight(this);
 
   get ready() {
     return this.connection.ready;
@@ -84,15 +88,33 @@ class Session {
     job.controller.abort(new ToolError('The request was cancelled.'));
   }
 
+  /**
+   * Ends the running calls that `picks` chooses at once: each is answered with `message` and its
+   * work is aborted. The person's pause, take-over and close use it.
+   * @param {(job: {command: string, args: any}) => boolean} picks @param {string} message
+   */
+  endCalls(picks, message) {
+    for (const [id, job] of [...this.running]) {
+      if (!picks(job)) continue;
+      this.running.delete(id);
+      job.endedWith = message;
+      job.controller.abort(new ToolError(message));
+      this.post({ id, error: message });
+    }
+  }
+
   async handle({ id, agentId, command, client, args, deadline }) {
     const controller = new AbortController();
-    const job = { command, controller };
+    /** @type {{command: string, args: any, controller: AbortController, endedWith?: string}} */
+    const job = { command, args: args ?? {}, controller };
     this.running.set(id, job);
     const until = typeof deadline === 'number' ? deadline : Date.now() + 10000;
     const timer = setTimeout(() => controller.abort(new ToolError('The deadline passed.')), Math.max(0, until - Date.now()));
+    const call = { agentId, client, command, args: args ?? {} };
     let reply;
     try {
       await this.book.loaded;
+      await this.oversight.before(call);
       const result = await this.run({ agentId, command, client, args: args ?? {}, signal: controller.signal, deadline: until });
       reply = { id, result };
     } catch (error) {
@@ -102,7 +124,9 @@ class Session {
       await this.book.save();
     }
     // A cancelled request, or one past its deadline, is never answered: the host has given it up.
-    if (this.running.get(id) !== job || controller.signal.aborted) return;
+    const givenUp = this.running.get(id) !== job || controller.signal.aborted;
+    this.oversight.after(call, givenUp ? (job.endedWith ? { error: job.endedWith } : null) : reply);
+    if (givenUp) return;
     this.running.delete(id);
     this.post(fitReply(reply));
   }
@@ -116,46 +140,12 @@ class Session {
     if (!tool) throw new ToolError('Unknown browser command.');
     return tool({ args, agentId, signal, deadline, book: this.book, session: this });
   }
-
-  // What the toolbar popup shows.
-  async overview() {
-    await this.book.loaded;
-    const now = Date.now();
-    return {
-      connection: this.connection.status,
-      leaseMs: this.book.leaseMs,
-      spaces: this.book.all().map((space) => ({
-        spaceId: space.id,
-        name: space.name,
-        tabCount: space.tabIds.size,
-        controlled: Boolean(space.controller),
-        sessionName: (space.controller && space.sessionNames.get(space.controller)) || null,
-        idleMs: now - space.lastActive,
-      })),
-    };
-  }
-
-  // Commands from the toolbar popup, the extension's own page.
-  async fromPopup(message) {
-    switch (message.type) {
-      case 'overview':
-        return this.overview();
-      case 'reconnect':
-        await this.connection.reconnect();
-        return this.overview();
-      case 'release_space':
-        await this.book.loaded;
-        this.book.releaseByUser(message.spaceId);
-        await this.book.save();
-        return this.overview();
-      default:
-        throw new ToolError('Unknown popup command.');
-    }
-  }
 }
 
 const session = new Session();
 
+// The toolbar button opens the side panel.
+chrome.sidePanel?.setPanelBehavior({ openPanelOnActionClick: true }).catch(() => {});
 // Listeners are registered at the top level, so that Chrome wakes the worker for them.
 chrome.runtime.onStartup.addListener(() => session.connection.ensure());
 chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
@@ -182,10 +172,10 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
     dialogWatch.notice(sender.tab.id, message);
     return false;
   }
-  // Only the extension's own popup page may ask (content scripts report the page's address).
-  const fromPopup = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('popup.html');
-  if (!fromPopup || typeof message?.type !== 'string') return false;
-  session.fromPopup(message).then(
+  // Only the extension's own side panel may ask (content scripts report the page's address).
+  const fromPanel = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('panel.html');
+  if (!fromPanel || typeof message?.type !== 'string') return false;
+  session.oversight.command(message).then(
     (value) => sendResponse({ value }),
     (error) => sendResponse({ error: error.message }),
   );

@@ -24,7 +24,7 @@ const EARLY_EXITS_BEFORE_BLOCKED = 3;
 
 export const CHANNEL_TAKEN =
   'The connector ended before it was ready. Another Chrome profile may already be connected. ' +
-  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Reconnect.';
+  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Connect agent in the side panel.';
 
 /**
  * @typedef {{state: string, lastError: string|null, since: number, attempts: number,
@@ -166,7 +166,7 @@ async function keepAlarm() {
 /** @param {string} reason Chrome's text for a closed native port */
 function describeClose(reason) {
   if (/not found/i.test(reason)) {
-    return 'The connector is not installed for this browser profile. Run its installer, then choose Reconnect.';
+    return 'The connector is not installed for this browser profile. Run its installer, then choose Connect agent in the side panel.';
   }
   if (/forbidden/i.test(reason)) {
     return 'The connector is installed for another extension id. Reinstall it for this extension.';
