@@ -2,18 +2,22 @@
 // the panel's commands.
 //
 // Every call passes `before` (agents paused, a space taken over, a blocked site: each fails the
-// call at once with a sentence for the agent) and `after` (the activity entry). While a call runs
+// call at once with a sentence for the agent), every page action and navigation of a call passes
+// `beforePageAction` (a blocked site), and every call ends in `after` (the activity entry); all
+// three are hooks of calls.js. The person's pause, take-over and close end the calls in flight
+// through calls.end, which answers their agents at once. While a call runs
 // in a space, the toolbar badge and the space's tab group title say that an agent is at work.
 // The panel asks `command` for everything it shows and does; the overview is the one source of
 // what it shows.
 import { ActivityLog, activityEntry } from './activity.js';
+import { calls } from './calls.js';
 import {
   ANSWERED_WHILE_PAUSED, PAUSED, PAUSE_KEY, PERSON_HOLDER, TAKEN_OVER, clientKindName, handBack, personHolds,
   refuseIfPaused, takeOver,
 } from './person.js';
 import { SitePolicy, hostOf, siteVerdict } from './site_policy.js';
 import { showConnectionState } from './status_badge.js';
-import { ToolError } from './tabs.js';
+import { ToolError } from './errors.js';
 
 const AGENTS_KEY = 'agentKinds';
 const MAX_AGENTS = 50;
@@ -36,15 +40,20 @@ export class Oversight {
   #agents = new Map();
   /** @type {Map<string, number>} space id -> calls running in it */
   #busy = new Map();
-  /** @type {Map<string, number>} space id -> timer that ends its "at work" look */
+  /** @type {Map<string, ReturnType<typeof setTimeout>>} space id -> timer that ends its "at work" look */
   #idleTimers = new Map();
+  /** @type {WeakMap<object, string>} a call's arguments -> the space marked busy for it */
+  #busyCalls = new WeakMap();
   #session;
   loaded;
 
-  /** @param {any} session the dispatcher: book, connection, endCalls(filter, message) */
+  /** @param {any} session the dispatcher: book, connection */
   constructor(session) {
     this.#session = session;
     this.loaded = this.#load();
+    calls.beforeCall((request) => this.before(request));
+    calls.beforePageAction((action) => this.beforePageAction(action));
+    calls.afterCall((call, reply) => this.after(call, reply));
     chrome.storage.onChanged.addListener((changes, area) => {
       if (area === 'session' && changes[PAUSE_KEY]) this.paused = changes[PAUSE_KEY].newValue === true;
     });
@@ -78,13 +87,31 @@ export class Oversight {
       for (const step of args.steps) if (step?.action === 'navigate') this.sites.refuse(step.url);
     }
     if (space && Number.isInteger(args.tabId) && space.tabIds.has(args.tabId) && !leavesThePage(command, args)) {
-      const tab = await chrome.tabs.get(args.tabId).catch(() => null);
-      if (tab) {
-        this.sites.refuse(tab.url);
-        this.sites.refuse(tab.pendingUrl);
-      }
+      await this.#refuseTab(args.tabId);
     }
-    if (space) this.#markBusy(space);
+    if (space) {
+      this.#busyCalls.set(args, space.id);
+      this.#markBusy(space);
+    }
+  }
+
+  /**
+   * Checks each page action and navigation of a call: a navigation to a blocked site, or an
+   * action on a tab that shows one, fails.
+   * @param {{tabId: number, operation: string, url?: string}} action
+   */
+  async beforePageAction({ tabId, operation, url }) {
+    await this.loaded;
+    if (operation === 'navigate') this.sites.refuse(url);
+    else await this.#refuseTab(tabId);
+  }
+
+  /** @param {number} tabId */
+  async #refuseTab(tabId) {
+    const tab = await chrome.tabs.get(tabId).catch(() => null);
+    if (!tab) return;
+    this.sites.refuse(tab.url);
+    this.sites.refuse(tab.pendingUrl);
   }
 
   /**
@@ -93,8 +120,12 @@ export class Oversight {
    * @param {{id?: string, result?: any, error?: string} | null} reply null when the host gave the call up
    */
   after({ agentId, command, args }, reply) {
+    const busySpace = args ? this.#busyCalls.get(args) : undefined;
+    if (busySpace) {
+      this.#busyCalls.delete(args);
+      this.#markIdle(busySpace);
+    }
     const space = this.#spaceOf(args?.spaceId);
-    if (space) this.#markIdle(space.id);
     const runError = typeof reply?.result?.error === 'string' ? reply.result.error : null;
     const error = reply === null ? 'Given up: the call was cancelled or ran out of time.' : (reply.error ?? runError);
     this.activity.add(activityEntry({
@@ -271,12 +302,12 @@ export class Oversight {
   async #setPaused(paused) {
     this.paused = paused;
     await chrome.storage.session.set({ [PAUSE_KEY]: paused });
-    if (paused) this.#session.endCalls((job) => !ANSWERED_WHILE_PAUSED.has(job.command), PAUSED);
+    if (paused) calls.end((call) => !ANSWERED_WHILE_PAUSED.has(call.command), PAUSED, { answer: true });
   }
 
   #takeOver(space) {
     takeOver(space);
-    this.#session.endCalls((job) => spaceKey(job.args?.spaceId) === space.id, TAKEN_OVER);
+    calls.end(inSpace(space.id), TAKEN_OVER, { answer: true });
   }
 
   async #show(space) {
@@ -288,7 +319,7 @@ export class Oversight {
   }
 
   async #close(space) {
-    this.#session.endCalls((job) => spaceKey(job.args?.spaceId) === space.id, CLOSED_BY_PERSON);
+    calls.end(inSpace(space.id), CLOSED_BY_PERSON, { answer: true });
     const tabIds = [...space.tabIds];
     this.#book.remove(space);
     await chrome.tabs.remove(tabIds).catch(() => {});
@@ -303,15 +334,21 @@ export class Oversight {
     const tab = Number.isInteger(tabId)
       ? await chrome.tabs.get(/** @type {number} */ (tabId)).catch(() => null)
       : await lastSeenWebTab(this.#book);
-    const host = hostOf(tab?.url);
+    const address = tab?.url || tab?.pendingUrl;
+    const host = hostOf(address);
     if (!tab || !host) throw new ToolError('Open an HTTP or HTTPS page in a tab first, then choose Share this tab.');
     if (this.#book.spaceOfTab(tab.id)) throw new ToolError('This tab is already in a space.');
-    const verdict = siteVerdict(tab.url, this.sites.lists);
+    const verdict = siteVerdict(address, this.sites.lists);
     if (verdict) throw new ToolError(`Agents may not use ${verdict.site}; unblock it first to share this tab.`);
     const groupId = await chrome.tabs.group({ tabIds: [tab.id], createProperties: { windowId: tab.windowId } });
     await chrome.tabGroups.update(groupId, { title: host, color: 'green' });
     this.#book.add({ name: host, windowId: tab.windowId, groupId, tabId: tab.id, controller: null });
   }
+}
+
+/** Picks the calls that name or use a space. @param {string} spaceId */
+function inSpace(spaceId) {
+  return (/** @type {import('./calls.js').Call} */ call) => call.spaceIds.has(spaceId) || spaceKey(call.args?.spaceId) === spaceId;
 }
 
 /**
@@ -331,7 +368,7 @@ function catalogName(command) {
 /** The web tab the person looked at last that no space manages. @param {any} book */
 async function lastSeenWebTab(book) {
   const tabs = await chrome.tabs.query({ windowType: 'normal' });
-  const candidates = tabs.filter((tab) => hostOf(tab.url) && !book.spaceOfTab(tab.id));
+  const candidates = tabs.filter((tab) => hostOf(tab.url || tab.pendingUrl) && !book.spaceOfTab(tab.id));
   candidates.sort((a, b) => (b.lastAccessed ?? 0) - (a.lastAccessed ?? 0));
   return candidates[0] ?? null;
 }

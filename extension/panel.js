@@ -8,6 +8,7 @@ const STATE_TEXT = {
   connecting: 'Connecting to the connector…',
   retrying: 'Not connected to the connector; trying again by itself. Choose Connect agent to try now.',
   blocked: 'Not connected to the connector. Choose Connect agent to try again.',
+  mismatch: 'Connected to a connector of another version: every call fails until both versions match.',
 };
 const REFRESH_MS = 1000;
 
@@ -47,11 +48,8 @@ function element(tag, text, className) {
 function showConnection(overview) {
   const { connection, extensionVersion, connectorVersion } = overview;
   const state = byId('state');
-  const mismatch = connection.state === 'connected' && connectorVersion && connectorVersion !== extensionVersion;
-  state.textContent = mismatch
-    ? `Connected, but the connector (${connectorVersion}) and this extension (${extensionVersion}) have different versions: update the older one.`
-    : STATE_TEXT[connection.state] ?? connection.state;
-  state.className = `state state-${mismatch ? 'mismatch' : connection.state}`;
+  state.textContent = STATE_TEXT[connection.state] ?? connection.state;
+  state.className = `state state-${connection.state}`;
   byId('versions').textContent = `Extension version ${extensionVersion}; connector version ${
     connectorVersion ?? 'not known until connected'}.`;
   const error = byId('error');

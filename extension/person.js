@@ -3,7 +3,7 @@
 // a space, agents that would act in it or take it are refused with TAKEN_OVER; while agents are
 // paused, every tool but the two that only describe the connection and the spaces is refused
 // with PAUSED. The pause is kept in chrome.storage.session; a space's hold is kept on the space.
-import { ToolError } from './tabs.js';
+import { ToolError } from './errors.js';
 
 export const PAUSE_KEY = 'agentsPaused';
 // The holder that list_spaces shows for a space the person has taken over.

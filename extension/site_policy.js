@@ -5,7 +5,7 @@
 // (chrome.storage.managed, described by managed_schema.json), which the panel shows but cannot
 // change. Calls that would open a blocked site fail before anything loads, and managed tabs are
 // kept off blocked sites by session rules of declarativeNetRequest, scoped to those tabs.
-import { ToolError } from './tabs.js';
+import { ToolError } from './errors.js';
 
 export const USER_SITES_KEY = 'blockedSites';
 export const MANAGED_BLOCKED_KEY = 'blockedSites';

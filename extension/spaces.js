@@ -125,9 +125,27 @@ export class SpaceBook {
     this.get(spaceId).controller = null;
   }
 
-  /** @param {Space} space @param {number} tabId */
-  addTab(space, tabId) {
-    space.tabIds.add(tabId);
+  // Membership follows Chrome's tab groups (space_tabs.js reports every change): a tab belongs to
+  // the space whose group it is in, and so to at most one space.
+
+  /** The space whose tab group is groupId, or null. @param {number} groupId */
+  spaceOfGroup(groupId) {
+    if (groupId === undefined || groupId < 0) return null;
+    return this.all().find((space) => space.groupId === groupId) ?? null;
+  }
+
+  /**
+   * A tab is now in group groupId (-1: in none): it belongs to that group's space, or to none,
+   * and leaves every other space. A space left without tabs ends. Returns the tab's space.
+   * @param {number} tabId @param {number} groupId
+   */
+  placeTab(tabId, groupId) {
+    const owner = this.spaceOfGroup(groupId);
+    for (const space of this.all()) {
+      if (space !== owner) this.#leave(space, tabId);
+    }
+    owner?.tabIds.add(tabId);
+    return owner;
   }
 
   /** The space that manages a tab, or null. @param {number} tabId */
@@ -146,12 +164,29 @@ export class SpaceBook {
     this.#spaces.delete(space.id);
   }
 
-  /** A managed tab went away (closed by a tool or by the user); an empty space ends with it. */
-  /** @param {number} tabId */
+  /** A tab went away (closed by a tool or by the user); an empty space ends with it. @param {number} tabId */
   forgetTab(tabId) {
-    for (const space of this.#spaces.values()) {
-      if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
-    }
+    for (const space of this.all()) this.#leave(space, tabId);
+  }
+
+  /** Chrome swapped a tab for another (a prerendered page): the new id takes the old one's place. */
+  /** @param {number} addedTabId @param {number} removedTabId */
+  replaceTab(addedTabId, removedTabId) {
+    const space = this.spaceOfTab(removedTabId);
+    if (!space) return;
+    space.tabIds.delete(removedTabId);
+    space.tabIds.add(addedTabId);
+  }
+
+  /** A tab group was closed or ungrouped: its space, if any, ends. @param {number} groupId */
+  groupRemoved(groupId) {
+    const space = this.spaceOfGroup(groupId);
+    if (space) this.remove(space);
+  }
+
+  /** @param {Space} space @param {number} tabId */
+  #leave(space, tabId) {
+    if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
   }
 
   /** @param {Space} space @param {string} agentId */

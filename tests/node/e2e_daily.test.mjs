@@ -1,7 +1,8 @@
 // The extension as a user meets it day to day, end to end in real Chromium: it connects when the
-// browser starts, control of a space lapses when its agent goes away, large or odd pages never
-// break a reply, refs from an old document are refused, long step runs answer in time, and an open
-// JavaScript dialog is named instead of waited out. One browser serves every case.
+// browser starts, control of a space lapses when its agent goes away or the user takes it back,
+// large or odd pages never break a reply, refs from an old document are refused, long step runs
+// answer in time, and an open JavaScript dialog is named instead of waited out. One browser serves
+// every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -109,13 +110,14 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
       return text.includes('Connected:') && text.includes('left behind') ? text : null;
     });
     assert.match(shown, /left behind\s+[^\n]*1 tab\s+[^\n]*holds control\./);
-    // Take over and hand back by hand: the agent's control survives both.
+    // Take over and hand back by hand: the agent is refused meanwhile, and has the space again after.
     const press = (label) => run.devtools.inTarget(popup, `[...[...document.querySelectorAll('li')]
       .find((item) => item.textContent.includes('left behind')).querySelectorAll('button')]
       .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
     const control = async () => (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId).control;
     await press('Take over');
     await eventually('the take-over to take effect', async () => (await control()) === 'user');
+    assert.match((await attempt(run.agent.client, 'snapshot', run.space)).text, /has taken over this space/);
     await press('Hand back');
     await eventually('the hand-back to take effect', async () => (await control()) === 'you');
     await run.devtools.send('Target.closeTarget', { targetId: popup });
@@ -159,6 +161,23 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     const after = await snapshotOf(run.space.tabId);
     assert.equal(after.title, 'Second page');
     assert.notEqual(after.controls[0].ref, alpha.ref);
+  });
+
+  test('with the popup blocker on, a new-tab link still opens in the space and a blocked window.open is reported', async () => {
+    const space = await call('create_space', { url: run.pages.url('/popups') });
+    const where = { spaceId: space.spaceId, tabId: space.tabId };
+    const link = await call('click', { ...where, locator: { css: '#blank' } });
+    assert.equal(typeof link.openedTabId, 'number');
+    const tabs = await eventually('the linked page to load in the space', async () => {
+      const listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
+      return listed.some((tab) => tab.tabId === link.openedTabId && tab.url === run.pages.url('/first')) && listed;
+    });
+    assert.equal(tabs.length, 2);
+    const opened = await call('click', { ...where, locator: { css: '#opener' } });
+    assert.deepEqual(opened.blockedWindows, [run.pages.url('/second')]);
+    assert.match(opened.notOpened, /Chrome blocks/);
+    assert.equal((await call('snapshot', where)).title, 'window.open gave null');
+    assert.equal((await call('list_tabs', { spaceId: space.spaceId })).tabs.length, 2);
   });
 
   test('fields a person would call secret are protected like passwords', async () => {
@@ -213,21 +232,30 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
   });
 
-  test('a call on a page showing alert() or confirm() fails at once, naming the dialog', async () => {
+  // The click that opens the dialog is reported as done; a click refused while the dialog is open
+  // never happens, not even once the person has answered the dialog.
+  test('a call on a page showing alert() or confirm() fails at once, naming the dialog, and never acts later', async () => {
     const tabId = await openTab('/alert');
     const where = { spaceId: run.space.spaceId, tabId };
     const dialogs = await run.devtools.holdDialogs('/alert');
+    const pageText = async () => (await snapshotOf(tabId)).text;
     try {
       const cases = [
-        { button: 'Open alert', shown: 'an alert dialog: "Hello from the page"' },
-        { button: 'Open confirm', shown: 'a confirm dialog: "Really leave?"' },
+        { button: 'Open alert', kind: 'an alert', text: 'Hello from the page' },
+        { button: 'Open confirm', kind: 'a confirm', text: 'Really leave?' },
       ];
-      for (const { button, shown } of cases) {
-        const expected = `The page is showing ${shown}. It stops the page until a person answers it in the browser; ` +
-          'ask the user to close it, then try again.';
-        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }),
-          { isError: true, text: expected });
-        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: expected });
+      for (const { button, kind, text } of cases) {
+        const quoted = `The dialog's text, as the page wrote it: "${text}".`;
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }), {
+          isError: true,
+          text: `The click was carried out, and the page then opened ${kind} dialog, which stops it until a person ` +
+            `answers it in the browser. Do not repeat the action; ask the user to answer the dialog. ${quoted}`,
+        });
+        const refused = `The page is showing ${kind} dialog, which stops it until a person answers it in the browser. ` +
+          `Ask the user to close it, then try again. ${quoted}`;
+        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: refused });
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: 'Count' } }),
+          { isError: true, text: refused });
         // Other tabs are not held up.
         assert.equal((await snapshotOf(run.space.tabId)).title, 'First page');
         await dialogs.answer();
@@ -236,7 +264,10 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
           return answer.isError ? null : answer;
         });
         assert.equal(after.title, 'Alert page');
+        assert.match(after.text, /count 0/);
       }
+      await call('click', { ...where, locator: { name: 'Count' } });
+      assert.match(await pageText(), /count 1/);
     } finally {
       await dialogs.release();
     }

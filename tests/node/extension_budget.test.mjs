@@ -1,6 +1,6 @@
 // The extension's pure pieces, in Node: cutting page text by code points within a byte budget,
-// fitting any reply into the host's frame, the control lease, address comparison and the time
-// limit of a step.
+// fitting any reply into the host's frame, the control lease, which space a tab belongs to,
+// address comparison and the time limit of a step.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import '../../extension/text_budget.js';
@@ -130,6 +130,43 @@ describe('spaces under a lease', () => {
     book.controlled(space.id, 'agent-a');
     book.releaseByUser(space.id);
     assert.equal(book.describe(space, 'agent-b').control, 'none');
+  });
+});
+
+describe('spaces follow their tab groups', () => {
+  // Space A has group 10 with tabs 1 and 2; space B has group 20 with tab 3; group 30 is the person's.
+  const setUp = () => {
+    const book = new SpaceBook({ storage: null });
+    const a = book.add({ name: 'a', windowId: 1, groupId: 10, tabId: 1, controller: 'agent-a' });
+    book.placeTab(2, 10);
+    const b = book.add({ name: 'b', windowId: 1, groupId: 20, tabId: 3, controller: 'agent-b' });
+    const where = () => Object.fromEntries(book.all().map((space) => [space.name, [...space.tabIds].sort()]));
+    return { book, a, b, where };
+  };
+  const cases = [
+    ['a tab dragged into another space\'s group moves to that space only', (book) => book.placeTab(2, 20), { a: [1], b: [2, 3] }],
+    ['a tab dragged out of every group leaves every space', (book) => book.placeTab(2, -1), { a: [1], b: [3] }],
+    ['a tab dragged into the person\'s own group leaves every space', (book) => book.placeTab(1, 30), { a: [2], b: [3] }],
+    ['a space whose last tab leaves ends', (book) => book.placeTab(3, -1), { a: [1, 2] }],
+    ['a group the person ungroups or closes ends its space', (book) => book.groupRemoved(10), { b: [3] }],
+    ['a tab the person drags into a space\'s group joins it', (book) => book.placeTab(7, 20), { a: [1, 2], b: [3, 7] }],
+    ['a closed tab is forgotten; an unknown id changes nothing', (book) => { book.forgetTab(2); book.forgetTab(99); }, { a: [1], b: [3] }],
+    ['a replaced tab keeps its space under the new id', (book) => book.replaceTab(8, 3), { a: [1, 2], b: [8] }],
+  ];
+  for (const [what, change, expected] of cases) {
+    test(what, () => {
+      const { book, where } = setUp();
+      change(book);
+      assert.deepEqual(where(), expected);
+    });
+  }
+
+  test('a moved tab is refused to the space it left', () => {
+    const { book, a, b } = setUp();
+    book.placeTab(2, 20);
+    assert.throws(() => book.managedTab(a, 2), { message: 'The tab is not managed by this space.' });
+    assert.equal(book.managedTab(b, 2), 2);
+    assert.equal(book.spaceOfTab(2), b);
   });
 });
 

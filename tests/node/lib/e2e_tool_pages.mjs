@@ -73,6 +73,31 @@ ${LOG}
   document.getElementById('scroller').addEventListener('wheel', (event) => note('wheel ' + event.deltaY));
 </script>`),
 
+  '/truth': page('Truthful actions', `
+<fieldset disabled><legend>Closed form</legend><input id="fs-field" aria-label="Closed field"><button id="fs-save">Closed save</button></fieldset>
+<button id="aria-off" aria-disabled="true">Marked off</button>
+<div inert><button id="inert-button">Inert button</button></div>
+<a id="new-tab" href="/frame-grandchild" target="_blank">New tab link</a>
+<div id="editor" contenteditable="true" aria-label="Editor">Old text</div>
+<div style="position:relative;width:200px;height:40px">
+  <button id="under" style="position:absolute;inset:0">Under button</button>
+  <div style="position:absolute;inset:0;background:#eee" role="dialog" aria-label="Cookie banner">Cookies?</div>
+</div>
+<label>Password <input id="shown" name="password" type="text" value="hunter2-shown"></label>
+<label>Masked <input id="masked" type="text" style="-webkit-text-security:disc" value="masked-secret"></label>
+<div id="code"><input maxlength="1" inputmode="numeric" value="4"><input maxlength="1" value="8"><input maxlength="1" value="1"><input maxlength="1" value="5"><input maxlength="1" value="1"><input maxlength="1" value="6"></div>
+<label>Search <input id="plain" type="text" value="plain value"></label>
+${LOG}
+<script>
+  for (const type of ['click', 'mousedown', 'input', 'beforeinput', 'keydown', 'focus']) {
+    document.addEventListener(type, (event) => {
+      const where = event.target.id || event.target.localName;
+      if (event.type === 'input' || event.type === 'beforeinput') note(event.type + ' ' + where + ' ' + event.inputType + ' ' + event.data);
+      else if (where !== 'log') note(event.type + ' ' + where);
+    }, true);
+  }
+</script>`),
+
   '/drop': page('Drop zone', `
 <div id="card" draggable="true" style="width:100px;background:#dfd">Card</div>
 <div id="zone" class="zone">Drop here</div>
