@@ -27,15 +27,16 @@ function probeFrame(tabId, frameId) {
 export class DialogWatch {
   /** Open dialogs: tab id -> frame id -> dialog. @type {Map<number, Map<number, OpenDialog>>} */
   #open = new Map();
-  /** Frames whose probe has not answered yet. @type {Set<string>} */
-  #probing = new Set();
+  /** Frames whose probe has not answered yet, each with the probe's number. @type {Map<string, number>} */
+  #probing = new Map();
+  #probes = 0;
   /** @type {Map<number, Set<(dialog: OpenDialog) => void>>} */
   #listeners = new Map();
-  #probe;
 
   /** @param {{probe?: (tabId: number, frameId: number) => Promise<boolean>, probeMs?: number}} [options] */
   constructor({ probe = probeFrame, probeMs = PROBE_MS } = {}) {
-    this.#probe = probe;
+    /** Runs a tiny script in the frame; settles once the frame ran it (or is gone). */
+    this.probe = probe;
     this.probeMs = probeMs;
   }
 
@@ -51,28 +52,33 @@ export class DialogWatch {
     if (state !== 'open' || typeof kind !== 'string' || !KINDS.has(kind)) return;
     const key = `${tabId}:${frameId}`;
     if (this.#probing.has(key)) return; // one probe per frame at a time
-    this.#probing.add(key);
+    const probe = ++this.#probes;
+    this.#probing.set(key, probe);
     const [text] = /** @type {any} */ (globalThis).quorvaneText.cut(String(message ?? ''), { maxUnits: MAX_MESSAGE });
     const dialog = { kind, message: text };
     let answered = false;
     const timer = setTimeout(() => {
-      if (answered) return;
+      if (answered || this.#probing.get(key) !== probe) return;
       const frames = this.#open.get(tabId) ?? new Map();
       frames.set(frameId, dialog);
       this.#open.set(tabId, frames);
       for (const listener of [...(this.#listeners.get(tabId) ?? [])]) listener(dialog);
     }, this.probeMs);
-    this.#probe(tabId, frameId).then(() => {
+    this.probe(tabId, frameId).then(() => {
       answered = true;
       clearTimeout(timer);
+      if (this.#probing.get(key) !== probe) return; // the tab navigated meanwhile: a newer record counts
       this.#probing.delete(key);
       this.#drop(tabId, frameId);
     });
   }
 
-  /** The tab navigated or closed: its dialogs are gone. @param {number} tabId */
+  /** The tab navigated or closed: its dialogs, and the probes of its old documents, are gone. @param {number} tabId */
   forget(tabId) {
     this.#open.delete(tabId);
+    for (const key of [...this.#probing.keys()]) {
+      if (key.startsWith(`${tabId}:`)) this.#probing.delete(key);
+    }
   }
 
   /** @param {number} tabId @param {number} frameId */

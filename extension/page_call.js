@@ -17,11 +17,12 @@
 import { calls } from './calls.js';
 import { actedThenDialog, dialogWatch, dialogOpen } from './dialogs.js';
 import { DocumentGone, PageNavigating, PageRefusal, ToolError, toToolError } from './errors.js';
+import { documentOfRef } from './frame_snapshots.js';
 
 // The page agent and the scripts it builds on, injected in this order into one document.
 const PAGE_SCRIPTS = [
-  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/snapshot.js', 'page/links.js',
-  'page/text_entry.js', 'page_agent.js',
+  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/snapshot.js',
+  'page/links.js', 'page/text_entry.js', 'page_agent.js',
 ];
 // Time kept back from the call's deadline: a page action does not start later than this.
 export const PAGE_MARGIN_MS = 500;
@@ -107,7 +108,8 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   signal.throwIfAborted();
   dialogWatch.refuseIfOpen(tabId);
   call.tabIds.add(tabId);
-  const { documentId } = options;
+  // A ref given in a cross-origin frame's own document goes back to that document.
+  const documentId = options.documentId ?? await documentOfRef(tabId, values?.target?.ref);
   const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
   const notAfter = Math.min(call.deadline - PAGE_MARGIN_MS, options.notAfter ?? Infinity);
   const token = crypto.randomUUID();
@@ -156,6 +158,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
 export async function readFrames(context, tabId, func) {
   const { call } = context;
   call.throwIfEnded();
+  await calls.checkPageAction(call, tabId, 'list_frames');
   dialogWatch.refuseIfOpen(tabId);
   call.tabIds.add(tabId);
   let results;

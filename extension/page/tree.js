@@ -155,5 +155,7 @@
     return last;
   }
 
-  globalThis.quorvaneTree = { PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument };
+  globalThis.quorvaneTree = {
+    PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument, framePath, isFrame,
+  };
 })();

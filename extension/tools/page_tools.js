@@ -2,6 +2,7 @@
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
 import { readFrames, runInPage } from '../page_call.js';
+import { withFrameSnapshots } from '../frame_snapshots.js';
 import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
 
@@ -10,9 +11,16 @@ async function inPage(context, operation, values) {
   return runInPage(context, tabId, operation, values, { documentId: context.args.documentId });
 }
 
+// A snapshot of the page, completed with the frames of other origins, each read in its own
+// document (frame_snapshots.js).
 async function snapshot(context) {
   const { tabId } = managedTab(context);
-  return { tabId, ...(await inPage(context, 'snapshot', { scope: context.args.scope })) };
+  const { scope, documentId } = context.args;
+  const started = Date.now();
+  const value = await inPage(context, 'snapshot', { scope });
+  const read = (frameDocument, budget, time) =>
+    runInPage(context, tabId, 'snapshot', { scope, budget, time }, { documentId: frameDocument });
+  return { tabId, ...(await withFrameSnapshots(context, tabId, value, read, documentId, started)) };
 }
 
 const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });

@@ -4,7 +4,7 @@
 // its call ends (a cancel, the connector going away): before every step and inside every wait.
 // A step stopped at the time limit never acts afterwards: its page action is abandoned with it.
 import { calls } from '../calls.js';
-import { PageNavigating } from '../errors.js';
+import { PageNavigating, toToolError } from '../errors.js';
 import { runInPage } from '../page_call.js';
 import { ToolError, navigateAndWait, requireWebUrl, sleep } from '../tabs.js';
 import { sameUrl } from '../url_match.js';
@@ -93,7 +93,7 @@ export async function runSteps(context, tabId, steps) {
         outcome = await withinTime((stepSignal) => runStep(context, tabId, step, stepSignal, stopAt), call.signal, stopAt);
       } catch (error) {
         call.throwIfEnded();
-        result.error = `Step ${index + 1} (${step.action}) failed: ${error.message}`;
+        result.error = `Step ${index + 1} (${step.action}) failed: ${toToolError(error).message}`;
         return result;
       }
     }

@@ -479,6 +479,59 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await fullText({ spaceId: again.spaceId, tabId: again.tabId }), /Drop here/);
   });
 
+  describe('a call acts only while it runs', () => {
+    const clicks = async (where) => (await fullText(where)).match(/clicks \d+/)[0];
+
+    // The page is busy for 4 s, then shows confirm(): a click sent meanwhile waits in the renderer,
+    // is refused once the dialog shows, and must not happen when the person answers the dialog.
+    test('a click refused because the page showed confirm() does not happen once the person answers it', async () => {
+      const where = await space('/lifetime');
+      const dialogs = await run.devtools.holdDialogs('/lifetime');
+      try {
+        await call('click', { ...where, locator: { name: 'Busy then confirm' } });
+        // The page's timer runs within a second (background tabs run timers once a second).
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.equal(await refusal('click', { ...where, locator: { name: 'Count' } }),
+          'The page is showing a confirm dialog, which stops it until a person answers it in the browser. Ask the ' +
+          'user to close it, then try again. The dialog\'s text, as the page wrote it: "Delete everything?".');
+        await dialogs.answer();
+        const text = await eventually('the page to run again', async () => fullText(where).catch(() => null));
+        assert.match(text, /clicks 0\nbusy done, confirm true$/);
+        await call('click', { ...where, locator: { name: 'Count' } });
+        assert.equal(await clicks(where), 'clicks 1');
+      } finally {
+        await dialogs.release();
+      }
+    });
+
+    test('a forged dialog notice blocks no call, and its words never reach the agent', async () => {
+      const where = await space('/lifetime');
+      const answers = [];
+      answers.push(await call('click', { ...where, locator: { name: 'Forge a notice' } }));
+      answers.push(await call('click', { ...where, locator: { name: 'Count' } }));
+      answers.push(await call('run_steps', { ...where, steps: [{ action: 'click', locator: { name: 'Count' } }] }));
+      assert.equal(await clicks(where), 'clicks 2');
+      assert.ok(!JSON.stringify(answers).includes('FORGED'), JSON.stringify(answers));
+    });
+
+    test('wait_for ends at once with the real error, and waits only for "not yet"', async () => {
+      const where = await space('/lifetime');
+      const cases = [
+        [{ locator: { css: 'button[' } }, 'Step 1 (wait_for) failed: The CSS selector is not valid.'],
+        [{ locator: { css: 'p', frame: '0.4' } }, /^Step 1 \(wait_for\) failed: There is no frame 0\.4 in this page/],
+      ];
+      for (const [condition, expected] of cases) {
+        // A wait that only ran out would say "The condition did not hold within 5000 ms.".
+        const report = JSON.parse(await refusal('run_steps', { ...where, steps: [{ action: 'wait_for', timeoutMs: 5000, ...condition }] }));
+        if (expected instanceof RegExp) assert.match(report.error, expected);
+        else assert.equal(report.error, expected);
+        assert.equal(report.unfinishedStep, undefined);
+      }
+      const met = await call('run_steps', { ...where, steps: [{ action: 'wait_for', text: 'clicks 0', timeoutMs: 2000 }] });
+      assert.deepEqual(met.completed, ['wait_for']);
+    });
+  });
+
   // Last, since it restarts the browser.
   test('saved sequences survive a browser restart', async () => {
     const where = await space('/controls');
