@@ -7,6 +7,7 @@ import { calls } from '../calls.js';
 import { PageNavigating, toToolError } from '../errors.js';
 import { runInPage } from '../page_call.js';
 import { ToolError, navigateAndWait, requireWebUrl, sleep } from '../tabs.js';
+import { openClickedLink } from '../space_tabs.js';
 import { sameUrl } from '../url_match.js';
 import { managedTab, target } from './context.js';
 import { ANSWER_MARGIN_MS, withinTime } from './step_time.js';
@@ -52,7 +53,9 @@ const ELEMENT_ACTIONS = {
 async function runStep(context, tabId, step, signal, stopAt) {
   const inPage = (operation, values) => runInPage(context, tabId, operation, values, { signal, notAfter: stopAt });
   if (Object.hasOwn(ELEMENT_ACTIONS, step.action)) {
-    return inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
+    const answer = await inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
+    // A link that opens a new tab opens as a tab of the space, as for the click tool.
+    return step.action === 'click' ? openClickedLink(context.book, tabId, answer) : answer;
   }
   switch (step.action) {
     case 'scroll':
