@@ -11,6 +11,7 @@ import { ActedThenDialog, CallEnded, DialogOpen } from '../../extension/errors.j
 import { mayAct, runInPage } from '../../extension/page_call.js';
 import { SpaceBook } from '../../extension/spaces.js';
 import { runSteps } from '../../extension/tools/steps.js';
+import { waitForLoad } from '../../extension/tabs.js';
 import { EXTENSION_TOOLS } from '../../extension/tools/extensions.js';
 import { SCREENSHOT_TOOLS } from '../../extension/tools/screenshot.js';
 
@@ -253,6 +254,16 @@ describe('step runs stop with their call', () => {
     const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', text: 'Done' }]);
     assert.deepEqual(result, { tabId: TAB, completed: ['wait_for'] });
     assert.equal(polls, 3);
+  });
+});
+
+describe('load waits', () => {
+  test('a page that keeps loading is given up in time for the call to answer, not failed at the deadline', async () => {
+    mockRenderer();
+    chrome.tabs.get = async (tabId) => ({ id: tabId, status: 'loading' });
+    const { call } = startCall({ deadlineMs: 1800 });
+    assert.equal((await waitForLoad(TAB, call.signal)).status, 'loading');
+    assert.equal(call.ended, false);
   });
 });
 
