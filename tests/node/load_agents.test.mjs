@@ -35,8 +35,11 @@ function memoryKiB(pid, field) {
 }
 
 // An agent speaking raw lines to `mcp`; it reads its standard output only once read() is called.
+// Under AddressSanitizer (the asan stage runs these tests) freed memory is held back only briefly,
+// so that the process's memory is still what it keeps.
 function rawAgent(t, settings) {
-  const child = spawn(exe, ['mcp', settings.path], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const env = { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:quarantine_size_mb=1` };
+  const child = spawn(exe, ['mcp', settings.path], { stdio: ['pipe', 'pipe', 'pipe'], env });
   t.after(() => child.kill('SIGKILL'));
   child.stdin.on('error', () => {});
   child.stdout.pause();
