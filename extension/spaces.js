@@ -5,6 +5,7 @@ import { ToolError } from './tabs.js';
 import {
   DEFAULT_LEASE_MS, LEASE_SETTING_KEY, describeDuration, leaseHolder, leaseLength, leaseRemainingMs,
 } from './lease.js';
+import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
 const STORAGE_KEY = 'spaces';
 
@@ -94,6 +95,7 @@ export class SpaceBook {
    */
   controlled(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     const now = this.#now();
     if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') {
       const wait = describeDuration(leaseRemainingMs(space, now, this.leaseMs));
@@ -112,6 +114,7 @@ export class SpaceBook {
    */
   release(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     if (leaseHolder(space, agentId, this.#now(), this.leaseMs) === 'another agent') {
       throw new ToolError('Another agent controls this space; only that agent can release it.');
     }
@@ -216,6 +219,7 @@ export class SpaceBook {
 
   /** @param {Space} space @param {string} agentId */
   describe(space, agentId) {
+    if (personHolds(space)) return { spaceId: space.id, name: space.name, tabCount: space.tabIds.size, control: PERSON_HOLDER };
     const holder = leaseHolder(space, agentId, this.#now(), this.leaseMs);
     const control = holder === 'lapsed' ? 'none' : holder;
     /** @type {Record<string, unknown>} */
