@@ -46,7 +46,7 @@ const CLIENT_LABELS = { codex: 'a Codex agent', claude: 'a Claude agent', gemini
 
 /**
  * Why an agent may not act in a space another agent holds, in words it can pass on: who holds it,
- * when the lease lapses, and how the person frees it now.
+ * when the lease lapses, and how the person steps in now.
  * @param {{sessionName?: string|null, client?: string|null, remainingMs: number, leaseMs: number}} holder
  */
 export function heldElsewhereText({ sessionName, client, remainingMs, leaseMs }) {
@@ -54,5 +54,5 @@ export function heldElsewhereText({ sessionName, client, remainingMs, leaseMs })
   const who = sessionName ? `session "${sessionName}"${kind ? ` (${kind})` : ''}` : kind;
   return `Another agent controls this space${who ? `: ${who}` : ''}. It becomes free when that agent releases ` +
     `it, or after ${describeDuration(leaseMs)} without activity (in about ${describeDuration(remainingMs)}). ` +
-    'The user can free it now: the Chrome Quorvane button in the browser toolbar, then Release beside the space.';
+    'The user can step in now in the extension\'s side panel (its toolbar button): Take over or Close space.';
 }

@@ -8,7 +8,7 @@
 // source tab of each) is put into the space's group, where the person sees it, and so joins the
 // space. A tab the person opens themselves (Ctrl+T, even from an agent's tab) stays theirs.
 import { calls } from './calls.js';
-import { ToolError } from './tabs.js';
+import { TabsBusy, ToolError, toToolError } from './errors.js';
 
 // Chrome refuses tab edits while the person drags a tab; they succeed once the drag ends.
 const DRAGGING = /cannot be edited right now/i;
@@ -26,7 +26,7 @@ export async function editTabs(edit) {
     } catch (error) {
       if (!DRAGGING.test(error?.message ?? '')) throw error;
       if (attempt >= DRAG_RETRIES) {
-        throw new ToolError('Chrome does not let tabs be changed while a person drags a tab; try again when the drag ends.');
+        throw new TabsBusy('Chrome does not let tabs be changed while a person drags a tab; try again when the drag ends.');
       }
       await new Promise((resolve) => setTimeout(resolve, DRAG_RETRY_MS));
     }
@@ -158,6 +158,6 @@ export async function openClickedLink(book, tabId, answer) {
     }
     return { ...rest, openedTabId: tab.id };
   } catch (error) {
-    return { ...rest, notOpened: `The link opens a new tab, which could not be opened: ${error.message}` };
+    return { ...rest, notOpened: `The link opens a new tab, which could not be opened: ${toToolError(error).message}` };
   }
 }

@@ -5,6 +5,7 @@ import { ToolError } from './tabs.js';
 import {
   DEFAULT_LEASE_MS, LEASE_SETTING_KEY, heldElsewhereText, leaseHolder, leaseLength, leaseRemainingMs,
 } from './lease.js';
+import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
 const STORAGE_KEY = 'spaces';
 
@@ -95,6 +96,7 @@ export class SpaceBook {
    */
   controlled(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     const now = this.#now();
     if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
     if (space.controller !== agentId) space.controllerClient = null;
@@ -109,6 +111,7 @@ export class SpaceBook {
    */
   release(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     const now = this.#now();
     if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
     space.controller = null;
@@ -233,6 +236,7 @@ export class SpaceBook {
 
   /** @param {Space} space @param {string} agentId */
   describe(space, agentId) {
+    if (personHolds(space)) return { spaceId: space.id, name: space.name, tabCount: space.tabIds.size, control: PERSON_HOLDER };
     const holder = leaseHolder(space, agentId, this.#now(), this.leaseMs);
     const control = holder === 'lapsed' ? 'none' : holder;
     /** @type {Record<string, unknown>} */

@@ -1,6 +1,7 @@
 // Spaces and their control: create (or reopen), list, take and release control, name the
 // session, close.
 import { ToolError, currentNormalWindowId, navigateAndWait, requireWebUrl, waitForLoad } from '../tabs.js';
+import { toToolError } from '../errors.js';
 import { editTabs, isTabGone, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace } from './context.js';
 
@@ -68,7 +69,7 @@ async function close_space(context) {
   const failed = closing.find((outcome) => outcome.status === 'rejected' && !isTabGone(outcome.reason));
   if (failed) {
     const reason = /** @type {PromiseRejectedResult} */ (failed).reason;
-    throw reason instanceof ToolError ? reason : new ToolError(`Some tabs of the space could not be closed: ${reason.message}`);
+    throw new ToolError(`Some tabs of the space could not be closed, so it stays open. ${toToolError(reason).message}`);
   }
   context.book.remove(space);
   return { closed: true };

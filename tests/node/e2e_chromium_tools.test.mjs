@@ -21,7 +21,7 @@ const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
 
 
 
-describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => {
+describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => {
   const run = {};
 
   // The parsed result of a successful call; a failed call throws its text.

@@ -105,8 +105,8 @@ describe('spaces under a lease', () => {
     clock.now += LEASE - 1000;
     assert.throws(() => book.controlled(space.id, 'agent-b'),
       { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s ' +
-        'without activity (in about 1 s). The user can free it now: the Chrome Quorvane button in the browser toolbar, ' +
-        'then Release beside the space.' });
+        'without activity (in about 1 s). The user can step in now in the extension\'s side panel (its toolbar ' +
+        'button): Take over or Close space.' });
     assert.deepEqual(book.describe(space, 'agent-b'),
       { spaceId: space.id, name: 'docs', tabCount: 1, control: 'another agent', controlFreeInMs: 1000 });
     clock.now += 1000;

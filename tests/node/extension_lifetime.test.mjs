@@ -366,7 +366,7 @@ describe('the connection to the connector', () => {
     assert.equal(connection.status.state, 'mismatch');
     assert.equal(connection.status.lastError, 'The connector (version 1.0.5) and this extension (version 1.0.4) differ, ' +
       'so the connector refuses every call. Install the same version of both: update the connector or the extension, ' +
-      'then choose Reconnect.');
+      'then choose Connect agent in the side panel.');
     await connection.reconnect();
     assert.equal(ports.length, 2);
   });

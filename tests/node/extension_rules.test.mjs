@@ -172,7 +172,9 @@ describe('space bookkeeping when Chrome\'s tabs change under a call', () => {
     const { book, space, call } = setUp({ tabs: { remove: async (tabId) => {
       if (tabId === 3) throw new Error('Tabs in a saved group cannot be closed.');
     } } });
-    await assert.rejects(call(SPACE_TOOLS, 'close_space'), { message: 'Some tabs of the space could not be closed: Tabs in a saved group cannot be closed.' });
+    await assert.rejects(call(SPACE_TOOLS, 'close_space'), {
+      message: 'Some tabs of the space could not be closed, so it stays open. The browser failed: Tabs in a saved group cannot be closed.',
+    });
     assert.equal(book.get(space.id), space);
   });
 
