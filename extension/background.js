@@ -6,33 +6,41 @@
 //               {"type":"request", id, agentId, command, client, args, deadline}
 //               {"type":"cancel", id}    (the host gave up: stop, and never answer that id)
 //               {"type":"toolbar_done", id}
-//   us -> host: {"type":"capabilities", "version": "1.0.4", "tools": [...]} after each "ready"
+//   us -> host: {"type":"capabilities", "version": <the manifest's>, "tools": [...]} after each "ready"
 //               {"id": id, "result": value} or {"id": id, "error": "sentence"} once per request
 //
 // The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
-// alarm, and for the popup; every wake connects unless the connection is blocked.
+// alarm, and for the side panel; every wake connects unless the connection is blocked. What the
+// person decided in the side panel (paused agents, spaces taken over, blocked sites) is checked
+// before every call, and every call is recorded for the panel's activity list (oversight.js).
+import { calls } from './calls.js';
 import { Connection, RECONNECT_ALARM } from './connection.js';
 import { dialogWatch } from './dialogs.js';
+import { ToolError, toToolError } from './errors.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
+import { Oversight } from './oversight.js';
+import { mayAct } from './page_call.js';
 import { fitReply } from './reply_budget.js';
-import { joinOpenedTabs } from './opened_tabs.js';
+import { followTabGroups } from './space_tabs.js';
 import { SpaceBook } from './spaces.js';
 import { TOOLS, TOOL_NAMES } from './tools.js';
-import { ToolError } from './tabs.js';
 
 const HOST_NAME = 'com.quorvane.chrome_connector';
-const PROTOCOL_VERSION = '1.0.4';
+const VERSION = chrome.runtime.getManifest().version;
 const MAX_CANCEL_RECORDS = 50;
 
 class Session {
-  running = new Map(); // request id -> {command, controller}
-  cancelled = [];      // the last cancels received, newest last: {id, command}
+  cancelled = [];      // the last cancels received, newest last: {id, command, agentId}
   book = new SpaceBook();
   connection = new Connection({
     hostName: HOST_NAME,
+    version: VERSION,
     onMessage: (message) => this.onMessage(message),
     onClosed: () => this.onClosed(),
   });
+
+  // The side panel's half in the worker: its checks and records hook into every call (calls.js).
+  oversight = new Oversight(this);
 
   get ready() {
     return this.connection.ready;
@@ -42,12 +50,14 @@ class Session {
     return this.ready?.version ?? null;
   }
 
-  activeRequests() {
-    return [...this.running].map(([id, job]) => ({ id, command: job.command }));
+  /** The running calls of one agent. @param {string} agentId */
+  activeRequests(agentId) {
+    return calls.running().filter((call) => call.agentId === agentId).map((call) => ({ id: call.id, command: call.command }));
   }
 
-  cancelledRequests() {
-    return [...this.cancelled];
+  /** The last cancels of one agent's calls. @param {string} agentId */
+  cancelledRequests(agentId) {
+    return this.cancelled.filter((record) => record.agentId === agentId).map(({ id, command }) => ({ id, command }));
   }
 
   post(message) {
@@ -55,14 +65,13 @@ class Session {
   }
 
   onClosed() {
-    for (const job of this.running.values()) job.controller.abort(new ToolError('The connector went away.'));
-    this.running.clear();
+    calls.end({}, 'The connector went away.');
   }
 
   onMessage(message) {
     switch (message?.type) {
       case 'ready':
-        this.post({ type: 'capabilities', version: PROTOCOL_VERSION, tools: TOOL_NAMES });
+        this.post({ type: 'capabilities', version: VERSION, tools: TOOL_NAMES });
         break;
       case 'request':
         this.handle(message);
@@ -76,98 +85,72 @@ class Session {
   }
 
   cancel(id) {
-    const job = this.running.get(id);
-    if (!job) return;
-    this.running.delete(id);
-    this.cancelled.push({ id, command: job.command });
+    const call = calls.get(id);
+    if (!call || call.ended) return;
+    this.cancelled.push({ id, command: call.command, agentId: call.agentId });
     if (this.cancelled.length > MAX_CANCEL_RECORDS) this.cancelled.shift();
-    job.controller.abort(new ToolError('The request was cancelled.'));
+    call.end('The request was cancelled.');
   }
 
   async handle({ id, agentId, command, client, args, deadline }) {
-    const controller = new AbortController();
-    const job = { command, controller };
-    this.running.set(id, job);
-    const until = typeof deadline === 'number' ? deadline : Date.now() + 10000;
-    const timer = setTimeout(() => controller.abort(new ToolError('The deadline passed.')), Math.max(0, until - Date.now()));
+    const call = calls.start({
+      id, agentId, command, client, args: args ?? {}, deadline: typeof deadline === 'number' ? deadline : Date.now() + 10000,
+    });
+    let done = false;
+    // A call ended by a cancel, its deadline or the connector is never answered: the host has given
+    // it up. One that the extension or the user ended (a space taken back) is answered at once with
+    // the reason, whatever its tool still winds down.
+    const finish = (reply) => {
+      if (done) return;
+      done = true;
+      const answered = !call.ended || call.answerWhenEnded;
+      calls.finish(call, answered ? reply : null);
+      if (answered) this.post(fitReply(reply));
+    };
+    call.signal.addEventListener('abort', () => {
+      if (call.answerWhenEnded) finish({ id, error: toToolError(call.signal.reason).message });
+    }, { once: true });
     let reply;
     try {
       await this.book.loaded;
-      const result = await this.run({ agentId, command, client, args: args ?? {}, signal: controller.signal, deadline: until });
+      const result = await this.run({ call, client, args: args ?? {} });
       reply = { id, result };
     } catch (error) {
-      reply = { id, error: error instanceof ToolError ? error.message : `The browser failed: ${error.message}` };
+      reply = { id, error: toToolError(call.ended ? call.signal.reason : error).message };
     } finally {
-      clearTimeout(timer);
+      this.book.noteClient(agentId, client);
       await this.book.save();
     }
-    // A cancelled request, or one past its deadline, is never answered: the host has given it up.
-    if (this.running.get(id) !== job || controller.signal.aborted) return;
-    this.running.delete(id);
-    this.post(fitReply(reply));
+    finish(reply);
   }
 
-  async run({ agentId, command, client, args, signal, deadline }) {
+  /** @param {{call: import('./calls.js').Call, client: string, args: Record<string, any>}} request */
+  async run({ call, client, args }) {
     const clients = this.ready?.clients ?? [];
     if (clients.length > 0 && !clients.includes(client)) {
       throw new ToolError('This agent client is not allowed by the connector settings.');
     }
-    const tool = Object.hasOwn(TOOLS, command) ? TOOLS[command] : null;
+    const tool = Object.hasOwn(TOOLS, call.command) ? TOOLS[call.command] : null;
     if (!tool) throw new ToolError('Unknown browser command.');
-    return tool({ args, agentId, signal, deadline, book: this.book, session: this });
-  }
-
-  // What the toolbar popup shows.
-  async overview() {
-    await this.book.loaded;
-    const now = Date.now();
-    return {
-      connection: this.connection.status,
-      leaseMs: this.book.leaseMs,
-      spaces: this.book.all().map((space) => ({
-        spaceId: space.id,
-        name: space.name,
-        tabCount: space.tabIds.size,
-        controlled: Boolean(space.controller),
-        sessionName: (space.controller && space.sessionNames.get(space.controller)) || null,
-        idleMs: now - space.lastActive,
-      })),
-    };
-  }
-
-  // Commands from the toolbar popup, the extension's own page.
-  async fromPopup(message) {
-    switch (message.type) {
-      case 'overview':
-        return this.overview();
-      case 'reconnect':
-        await this.connection.reconnect();
-        return this.overview();
-      case 'release_space':
-        await this.book.loaded;
-        this.book.releaseByUser(message.spaceId);
-        await this.book.save();
-        return this.overview();
-      default:
-        throw new ToolError('Unknown popup command.');
-    }
+    await calls.checkCall({ command: call.command, agentId: call.agentId, client, args });
+    call.throwIfEnded();
+    return tool({
+      args, agentId: call.agentId, signal: call.signal, deadline: call.deadline, call, book: this.book, session: this,
+    });
   }
 }
 
 const session = new Session();
 
+// The toolbar button opens the side panel.
+chrome.sidePanel?.setPanelBehavior({ openPanelOnActionClick: true }).catch(() => {});
 // Listeners are registered at the top level, so that Chrome wakes the worker for them.
 chrome.runtime.onStartup.addListener(() => session.connection.ensure());
 chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
 chrome.alarms.onAlarm.addListener((alarm) => {
   if (alarm.name === RECONNECT_ALARM) session.connection.ensure();
 });
-chrome.tabs.onRemoved.addListener(async (tabId) => {
-  dialogWatch.forget(tabId);
-  await session.book.loaded;
-  session.book.forgetTab(tabId);
-  await session.book.save();
-});
+chrome.tabs.onRemoved.addListener((tabId) => dialogWatch.forget(tabId));
 chrome.storage.onChanged.addListener((changes, area) => {
   if (area === 'session' && changes[LEASE_SETTING_KEY]) {
     session.book.leaseMs = leaseLength(changes[LEASE_SETTING_KEY].newValue);
@@ -177,20 +160,26 @@ chrome.tabs.onUpdated.addListener((tabId, change) => {
   if (change.status === 'loading') dialogWatch.forget(tabId);
 });
 chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
-  // A page's dialog notice, from the content script of the tab that shows it.
-  if (message?.type === 'page_dialog' && sender.id === chrome.runtime.id && sender.tab?.id !== undefined) {
-    dialogWatch.notice(sender.tab.id, message);
+  const fromOurPageScript = sender.id === chrome.runtime.id && sender.tab?.id !== undefined;
+  // A page's dialog notice, from the content script of the frame that shows it: only a hint.
+  if (message?.type === 'page_dialog' && fromOurPageScript) {
+    dialogWatch.notice({ tabId: sender.tab.id, frameId: sender.frameId ?? 0 }, message);
     return false;
   }
-  // Only the extension's own popup page may ask (content scripts report the page's address).
-  const fromPopup = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('popup.html');
-  if (!fromPopup || typeof message?.type !== 'string') return false;
-  session.fromPopup(message).then(
+  // An injected page action asks whether its call still runs, just before it acts.
+  if (message?.type === 'page_action' && fromOurPageScript) {
+    sendResponse({ live: mayAct(message.token, sender.tab.id) });
+    return false;
+  }
+  // Only the extension's own side panel may ask (content scripts report the page's address).
+  const fromPanel = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('panel.html');
+  if (!fromPanel || typeof message?.type !== 'string') return false;
+  session.oversight.command(message).then(
     (value) => sendResponse({ value }),
     (error) => sendResponse({ error: error.message }),
   );
   return true;
 });
 
-joinOpenedTabs(session.book);
+followTabGroups(session.book);
 session.connection.ensure();

@@ -4,10 +4,12 @@
 // States (kept in chrome.storage.session so that the popup and a restarted worker see them):
 //   "connecting"  a port is open and the host has not said "ready" yet
 //   "connected"   the host said "ready"; requests flow
+//   "mismatch"    the host said "ready" but is of another version than the extension: it refuses
+//                 every call, so the popup names both versions and what to do
 //   "retrying"    the port closed; another attempt is scheduled (timer, and an alarm that wakes a
 //                 stopped worker)
 //   "blocked"     the host ended before "ready" several times in a row: another Chrome profile
-//                 holds the connector's channel. No more attempts until the user chooses Reconnect
+//                 holds the connector's channel. No more attempts until the user chooses Connect agent
 //                 (or the browser starts again).
 import { showConnectionState } from './status_badge.js';
 
@@ -21,15 +23,25 @@ const RETRY_MAX_MS = 60000;
 // A second host of the same profile may start while the previous one still ends; only a run of
 // early exits means that the channel belongs to someone else.
 const EARLY_EXITS_BEFORE_BLOCKED = 3;
+// A connection that ends sooner than this after "ready" counts as a failed attempt for the
+// backoff, so that a host that fails right after starting is not restarted every second.
+const STABLE_MS = 10000;
 
 export const CHANNEL_TAKEN =
   'The connector ended before it was ready. Another Chrome profile may already be connected. ' +
-  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Reconnect.';
+  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Connect agent in the side panel.';
 
 /**
  * @typedef {{state: string, lastError: string|null, since: number, attempts: number,
- *   earlyExits: number, connectorVersion: string|null}} ConnectionStatus
+ *   earlyExits: number, connectorVersion: string|null, extensionVersion?: string}} ConnectionStatus
  */
+
+/** The sentence for a connector of another version. @param {string|null} connector @param {string} extension */
+export function versionMismatch(connector, extension) {
+  return `The connector (version ${connector ?? 'unknown'}) and this extension (version ${extension}) differ, ` +
+    'so the connector refuses every call. Install the same version of both: update the connector or the ' +
+    'extension, then choose Connect agent in the side panel.';
+}
 
 /** @returns {ConnectionStatus} */
 function initialStatus() {
@@ -50,12 +62,15 @@ export class Connection {
   #onClosed;
   #timer = 0;
   #loaded;
+  #version;
+  #readyAt = 0;
 
   /**
-   * @param {{hostName: string, onMessage: (message: any) => void, onClosed: () => void}} options
+   * @param {{hostName: string, version: string, onMessage: (message: any) => void, onClosed: () => void}} options
    */
-  constructor({ hostName, onMessage, onClosed }) {
+  constructor({ hostName, version, onMessage, onClosed }) {
     this.#hostName = hostName;
+    this.#version = version;
     this.#onMessage = onMessage;
     this.#onClosed = onClosed;
     this.#loaded = chrome.storage.session.get(STORAGE_KEY).then((stored) => {
@@ -76,7 +91,7 @@ export class Connection {
     this.#open();
   }
 
-  /** The user's Reconnect (or a fresh install): forget the backoff and any block, connect now. */
+  /** The user's Connect agent (or a fresh install): forget the backoff and any block, connect now. */
   async reconnect() {
     await this.#loaded;
     this.status.attempts = 0;
@@ -109,9 +124,12 @@ export class Connection {
       if (this.port !== port) return;
       if (message?.type === 'ready') {
         this.ready = message;
+        this.#readyAt = Date.now();
+        const connectorVersion = typeof message.version === 'string' ? message.version : null;
+        const same = connectorVersion === this.#version;
         this.#update({
-          state: 'connected', lastError: null, attempts: 0, earlyExits: 0,
-          connectorVersion: typeof message.version === 'string' ? message.version : null,
+          state: same ? 'connected' : 'mismatch', lastError: same ? null : versionMismatch(connectorVersion, this.#version),
+          earlyExits: 0, connectorVersion, extensionVersion: this.#version,
         });
       }
       this.#onMessage(message);
@@ -134,7 +152,8 @@ export class Connection {
       this.#update({ state: 'blocked', lastError: CHANNEL_TAKEN, earlyExits, connectorVersion: null });
       return;
     }
-    const attempts = wasReady ? 0 : this.status.attempts + 1;
+    const stable = wasReady && Date.now() - this.#readyAt >= STABLE_MS;
+    const attempts = stable ? 0 : this.status.attempts + 1;
     this.#update({
       state: 'retrying', lastError: describeClose(reason), attempts, earlyExits: hostExited ? earlyExits : 0,
       connectorVersion: null,
@@ -166,7 +185,7 @@ async function keepAlarm() {
 /** @param {string} reason Chrome's text for a closed native port */
 function describeClose(reason) {
   if (/not found/i.test(reason)) {
-    return 'The connector is not installed for this browser profile. Run its installer, then choose Reconnect.';
+    return 'The connector is not installed for this browser profile. Run its installer, then choose Connect agent in the side panel.';
   }
   if (/forbidden/i.test(reason)) {
     return 'The connector is installed for another extension id. Reinstall it for this extension.';

@@ -1,311 +1,28 @@
-// Injected into a managed page's isolated world (chrome.scripting.executeScript), after
-// page/tree.js and page/input.js, into the top document or into the document that a call names by
-// its documentId. It stays loaded for the life of the document, so the element references it
-// hands out in a snapshot ("dk3x9.e1", "dk3x9.e2", ...: a part that is new for every document,
-// then a counter) remain valid for later calls on the same document and on no other;
-// they also reach elements in open shadow roots and same-origin frames, which the snapshot reads
-// with their frame paths ("0.1"). Every operation returns {value} on success or
-// {error: "sentence"} on failure; nothing throws back into the service worker.
-//
-// Everything read from the page is cut by whole code points and kept within byte budgets
-// (text_budget.js), so that a snapshot always fits the connector's frame; what was cut is marked
-// `truncated: true`.
+// Injected into a managed page's isolated world (chrome.scripting.executeScript), after the page
+// files it builds on (tree, input, protected fields, snapshot, links, text entry), into the top
+// document or into the document that a call names by its documentId: the operations that act on a
+// page (click, fill, ...), and the one entry point, run(operation, args), through which the
+// service worker calls every page operation.
+// Elements are named by the refs and locators that page/snapshot.js resolves. Every operation
+// returns {value} on success or {error: "sentence"} on failure; nothing throws back into the
+// service worker.
 (() => {
   if (globalThis.quorvanePage) return;
   const tree = globalThis.quorvaneTree;
   const input = globalThis.quorvaneInput;
+  const links = globalThis.quorvaneLinks;
+  const textEntry = globalThis.quorvaneTextEntry;
   const { PageError } = tree;
-  const budget = globalThis.quorvaneText;
+  const {
+    refFor, resolve, candidates, roleOf, nameOf, snapshot, region,
+  } = globalThis.quorvaneSnapshot;
 
-  const INTERACTIVE = [
-    'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
-    '[role="button"]', '[role="link"]', '[role="checkbox"]', '[role="radio"]', '[role="tab"]',
-    '[role="menuitem"]', '[role="textbox"]', '[role="combobox"]', '[contenteditable=""]',
-    '[contenteditable="true"]',
-  ].join(',');
-  const MAX_TEXT = 50000;
-  const MAX_CONTROLS = 300;
-  const MAX_NAME = 180;
-  const MAX_VALUE = 4000;
-  const MAX_OPTION_VALUE = 1000;
-  const MAX_TITLE = 1000;
-  const MAX_URL_BYTES = 8192;
-  // JSON bytes for all text of a snapshot (its frames included), and for all its controls.
-  const TEXT_BUDGET_BYTES = 100000;
-  const CONTROLS_BUDGET_BYTES = 120000;
-  // Fields whose value a person would call secret, by their autocomplete tokens.
-  const SECRET_AUTOCOMPLETE = new Set(['current-password', 'new-password', 'one-time-code', 'cc-number', 'cc-csc']);
-  const MAX_OPTIONS = 100;
   const MAX_FILE_BYTES = 120 * 1024;
-  const TEXT_INPUT_TYPES = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'number']);
+  const BLOCKED_WINDOW = 'The page tried to open a new window (blockedWindows), which Chrome blocks ' +
+    'because no person clicked; open_tab can open an address as a tab of the space.';
 
-  const elementsByRef = new Map();
-  const refByElement = new WeakMap();
-  let nextRef = 1;
-  // The per-document part of every ref: a ref kept from another document never matches here.
-  const DOCUMENT_TAG = `d${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}`;
-  const cutTo = (text, limits) => budget.cut(text, limits)[0];
-
-  const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
-
-  function refFor(element) {
-    let ref = refByElement.get(element);
-    if (!ref) {
-      ref = `${DOCUMENT_TAG}.e${nextRef++}`;
-      refByElement.set(element, ref);
-      elementsByRef.set(ref, element);
-    }
-    return ref;
-  }
-
-  function isVisible(element) {
-    if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
-    const rect = element.getBoundingClientRect();
-    return rect.width > 0 || rect.height > 0;
-  }
-
-  // Whether a rectangle of doc's viewport shows in this agent's viewport (frame offsets added).
-  function inViewport(rect, doc = document) {
-    const moved = doc === document ? rect : tree.rectInTop(rect, doc);
-    return moved.bottom > 0 && moved.right > 0 &&
-      moved.top < window.innerHeight && moved.left < window.innerWidth;
-  }
-
-  function roleOf(element) {
-    const explicit = clean(element.getAttribute('role'));
-    if (explicit) return explicit.split(' ')[0];
-    switch (element.localName) {
-      case 'a': return 'link';
-      case 'button': case 'summary': return 'button';
-      case 'select': return element.multiple || element.size > 1 ? 'listbox' : 'combobox';
-      case 'textarea': return 'textbox';
-      case 'input': return {
-        checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
-        image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
-      }[element.type] || 'textbox';
-    }
-    return element.isContentEditable ? 'textbox' : 'generic';
-  }
-
-  function nameOf(element) {
-    const labelledBy = clean(element.getAttribute('aria-labelledby'));
-    let name = labelledBy &&
-      labelledBy.split(' ').map((id) => rootOf(element).getElementById(id)?.innerText || '').join(' ');
-    name = clean(name) || clean(element.getAttribute('aria-label'));
-    if (!name && element.labels?.length) name = clean(element.labels[0].innerText);
-    if (!name && element.localName === 'input' && ['button', 'submit', 'reset'].includes(element.type)) {
-      name = clean(element.value);
-    }
-    if (!name && !['input', 'textarea', 'select'].includes(element.localName)) {
-      name = clean(element.innerText);
-    }
-    name = name || clean(element.getAttribute('placeholder')) || clean(element.getAttribute('title')) ||
-      clean(element.getAttribute('alt'));
-    return cutTo(name, { maxUnits: MAX_NAME });
-  }
-
-  const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
-
-  // Password fields, and fields whose autocomplete names a password, a one-time code, a card
-  // number or a card security code: their values are never read or filled.
-  function isProtected(element) {
-    if (element.localName === 'input' && element.type === 'password') return true;
-    if (!['input', 'textarea', 'select'].includes(element.localName)) return false;
-    const tokens = (element.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
-    return tokens.some((token) => SECRET_AUTOCOMPLETE.has(token));
-  }
-
-  function blockOf(element) {
-    for (let node = element; node; node = node.parentElement) {
-      const display = getComputedStyle(node).display;
-      if (!display.startsWith('inline') && display !== 'contents') return node;
-    }
-    return element.ownerDocument.documentElement;
-  }
-
-  // Visible text of root's subtree in document order, open shadow roots included: pieces of one
-  // block joined by spaces, blocks by line feeds. Same-origin frames are read on their own.
-  function visibleText(root, scope, pool = budget.pool(TEXT_BUDGET_BYTES)) {
-    const lines = [];
-    let line = '';
-    let lineBlock = null;
-    const doc = root.ownerDocument ?? root;
-    const shown = new Map();
-    tree.walk(root, '0', {
-      intoFrames: false,
-      onText: (node) => {
-        const parent = node.parentElement;
-        const text = clean(/** @type {Text} */ (node).data);
-        if (!text || !parent) return;
-        if (!shown.has(parent)) shown.set(parent, isVisible(parent));
-        if (!shown.get(parent)) return;
-        if (scope === 'viewport') {
-          const range = doc.createRange();
-          range.selectNodeContents(node);
-          if (!inViewport(range.getBoundingClientRect(), doc)) return;
-        }
-        const block = blockOf(parent);
-        if (block !== lineBlock && line) {
-          lines.push(line);
-          line = '';
-        }
-        lineBlock = block;
-        line = line ? `${line} ${text}` : text;
-      },
-    });
-    if (line) lines.push(line);
-    return pool.take(lines.join('\n'), { maxUnits: MAX_TEXT });
-  }
-
-  // The options of a select, so that an agent can choose one with a select step.
-  function optionsOf(element) {
-    const options = [...element.options].slice(0, MAX_OPTIONS).map((option) => {
-      const item = {
-        value: cutTo(option.value, { maxUnits: MAX_OPTION_VALUE }),
-        label: cutTo(clean(option.label), { maxUnits: MAX_NAME }),
-      };
-      if (option.selected) item.selected = true;
-      if (option.disabled) item.disabled = true;
-      return item;
-    });
-    return element.options.length > MAX_OPTIONS ? { options, optionCount: element.options.length } : { options };
-  }
-
-  function describeControl(element, frame) {
-    const control = { ref: refFor(element), role: roleOf(element), name: nameOf(element) };
-    if (frame !== '0') control.frame = frame;
-    if (['input', 'textarea', 'select'].includes(element.localName) && !isProtected(element) &&
-        !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
-      const [value, wasCut] = budget.cut(element.value, { maxUnits: MAX_VALUE });
-      control.value = value;
-      if (wasCut) control.truncated = true;
-    }
-    if (isProtected(element)) control.protected = true;
-    if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
-    if (element.localName === 'select' && !isProtected(element)) Object.assign(control, optionsOf(element));
-    if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
-    if (element.disabled) control.disabled = true;
-    return control;
-  }
-
-  // The frames below this agent's document: same-origin ones with their text, the others by
-  // address only (list_frames gives their documentId, which reads them on their own).
-  function describeFrame(frameElement, path, doc, scope, textPool) {
-    if (!path) return null;
-    if (scope === 'viewport' && !inViewport(frameElement.getBoundingClientRect(), frameElement.ownerDocument)) return null;
-    if (!doc) return { frame: path, url: urlText(frameElement.src) || null, crossOrigin: true };
-    return {
-      frame: path, url: doc.location ? urlText(doc.location.href) : null, title: cutTo(doc.title, { maxUnits: MAX_TITLE }),
-      text: visibleText(doc.body || doc.documentElement, scope, textPool),
-    };
-  }
-
-  const urlText = (url) => cutTo(url, { maxBytes: MAX_URL_BYTES });
-  const jsonSize = (value) => new TextEncoder().encode(JSON.stringify(value)).length;
-
-  function snapshot({ scope = 'viewport' } = {}) {
-    const controls = [];
-    const frames = [];
-    const textPool = budget.pool(TEXT_BUDGET_BYTES);
-    let controlBytes = CONTROLS_BUDGET_BYTES;
-    let controlsCut = false;
-    tree.walk(document.documentElement, '0', {
-      visit: (element, frame) => {
-        if (!element.matches(INTERACTIVE) || !isVisible(element)) return;
-        if (scope === 'viewport' && !inViewport(element.getBoundingClientRect(), element.ownerDocument)) return;
-        if (controls.length >= MAX_CONTROLS) {
-          controlsCut = true;
-          return;
-        }
-        const control = describeControl(element, frame);
-        const size = jsonSize(control) + 1;
-        if (size > controlBytes) {
-          controlsCut = true;
-          return;
-        }
-        controlBytes -= size;
-        controls.push(control);
-      },
-      onFrame: (frameElement, path, doc) => {
-        const frame = describeFrame(frameElement, path, doc, scope, textPool);
-        if (frame) frames.push(frame);
-      },
-    });
-    const result = {
-      url: urlText(location.href),
-      title: cutTo(document.title, { maxUnits: MAX_TITLE }),
-      viewport: { width: window.innerWidth, height: window.innerHeight, devicePixelRatio: window.devicePixelRatio },
-      text: visibleText(document.body || document.documentElement, scope, textPool),
-      controls,
-    };
-    if (frames.length > 0) result.frames = frames;
-    if (controlsCut || textPool.truncated || controls.some((control) => control.truncated)) result.truncated = true;
-    return result;
-  }
-
-  // Visible text of the one element that the locator or ref matches.
-  function region(target) {
-    const element = resolve(target);
-    const pool = budget.pool(TEXT_BUDGET_BYTES);
-    const result = {
-      ref: refFor(element), role: roleOf(element), name: nameOf(element),
-      text: visibleText(element, 'full_page', pool),
-    };
-    if (pool.truncated) result.truncated = true;
-    return result;
-  }
-
-  // The roots to search in one frame's document: the document and every open shadow root in it.
-  function searchRoots(doc) {
-    const roots = [doc];
-    tree.walk(doc.documentElement, '0', {
-      intoFrames: false,
-      visit: (element) => {
-        if (element.shadowRoot) roots.push(element.shadowRoot);
-      },
-    });
-    return roots;
-  }
-
-  // The visible elements that a locator matches in its frame (the top document when it names
-  // none), open shadow roots included.
-  function candidates(locator) {
-    if (!locator.role && !locator.name && !locator.css) {
-      throw new PageError('A locator needs a role, a name or a CSS selector.');
-    }
-    const doc = tree.documentAt(locator.frame);
-    const found = [];
-    try {
-      for (const root of searchRoots(doc)) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
-    } catch {
-      throw new PageError('The CSS selector is not valid.');
-    }
-    return found.filter((element) => isVisible(element) &&
-      (!locator.role || roleOf(element) === locator.role) &&
-      (!locator.name || nameOf(element) === locator.name));
-  }
-
-  function resolve({ ref, locator }) {
-    if (ref !== undefined) {
-      const element = elementsByRef.get(ref);
-      if (!String(ref).startsWith(`${DOCUMENT_TAG}.`)) {
-        throw new PageError(`Unknown reference ${ref}: it was not given for the page now in the tab (it may be from before a navigation). Take a new snapshot.`);
-      }
-      if (!element || !element.isConnected) {
-        throw new PageError(`Unknown reference ${ref}: that element is no longer on the page. Take a new snapshot.`);
-      }
-      return element;
-    }
-    if (!locator) throw new PageError('Give a ref or a locator.');
-    const found = candidates(locator);
-    if (found.length === 0) throw new PageError('No visible element matches the locator.');
-    if (found.length > 1) {
-      throw new PageError(`The locator matches ${found.length} elements; make it more specific.`);
-    }
-    return found[0];
-  }
-
-  // What an acting operation reports: the element it acted on, by ref, and its frame.
+  // What an acting operation reports: the element it acted on, by ref, role and name (so that an
+  // agent sees when the page relabelled it since its snapshot), and its frame.
   function acted(element, extra = {}) {
     /** @type {Record<string, unknown>} */
     const report = { ref: refFor(element), role: roleOf(element), name: nameOf(element), ...extra };
@@ -319,37 +36,42 @@
     return acted(element, act(element));
   };
 
+  // An element in front of the target, which a person would have hit instead: the page still got
+  // the events on the target, but the agent is told.
+  const coverReport = (cover) => (cover ? { coveredBy: { role: roleOf(cover), name: nameOf(cover) } } : {});
+
+  // A click; a link that opens a new tab answers `opensTab` with its address instead of being left
+  // to the popup blocker (the service worker opens it in the space), and windows that the page's
+  // listeners tried to open and the browser blocked are named in `blockedWindows`.
   function click(target) {
     const element = resolve(target);
-    input.click(element);
-    return { clicked: refFor(element) };
+    let cover = null;
+    let opensTab = null;
+    const blockedWindows = links.blockedWindowsDuring(element, () => {
+      opensTab = links.clickOpeningTab(element, () => {
+        cover = input.click(element);
+      });
+    });
+    return acted(element, {
+      clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : {}),
+      ...(blockedWindows.length > 0 ? { blockedWindows, notOpened: BLOCKED_WINDOW } : {}),
+    });
+  }
+
+  function doubleClick(target) {
+    const element = resolve(target);
+    return acted(element, coverReport(input.doubleClick(element)));
   }
 
   function fill(target, value) {
     const element = resolve(target);
-    if (isProtected(element)) throw new PageError('Protected fields cannot be filled.');
-    const isTextInput = element.localName === 'input' && TEXT_INPUT_TYPES.has(element.type);
-    if (!isTextInput && element.localName !== 'textarea' && !element.isContentEditable) {
-      throw new PageError('The element is not a text field.');
-    }
-    if (element.disabled || element.readOnly) throw new PageError('The field cannot be edited.');
-    element.scrollIntoView({ block: 'center', inline: 'center' });
-    element.focus({ preventScroll: true });
-    if (element.isContentEditable) {
-      element.textContent = value;
-    } else {
-      element.value = value;
-    }
-    const view = element.ownerDocument.defaultView ?? window;
-    element.dispatchEvent(new view.InputEvent('input', { bubbles: true, composed: true, inputType: 'insertText', data: value }));
-    element.dispatchEvent(new view.Event('change', { bubbles: true }));
-    return { filled: refFor(element) };
+    return acted(element, { filled: refFor(element), ...textEntry.fill(element, value) });
   }
 
   function focus(target) {
     const element = resolve(target);
     input.focus(element);
-    return { focused: refFor(element) };
+    return acted(element, { focused: refFor(element) });
   }
 
   function scroll({ target, frame, direction, amount }) {
@@ -364,6 +86,9 @@
     }
     const element = tree.elementAt(x, y);
     if (!element) throw new PageError(`There is no element at (${x}, ${y}).`);
+    if ((element.localName === 'iframe' || element.localName === 'frame') && !tree.frameDocument(element)) {
+      throw new PageError('The point is inside a cross-origin frame; use its documentId from list_frames.');
+    }
     const offset = tree.offsetOf(element.ownerDocument);
     input.clickPoint(element, x - offset.left, y - offset.top);
     return acted(element, { x, y });
@@ -377,7 +102,12 @@
 
   function attachFile({ target, filename, base64, mime }) {
     const element = resolve(target);
-    const binary = atob(base64);
+    let binary;
+    try {
+      binary = atob(base64);
+    } catch {
+      throw new PageError("The file's base64 text is not valid.");
+    }
     if (binary.length > MAX_FILE_BYTES) {
       throw new PageError(`The file has ${binary.length} bytes; at most ${MAX_FILE_BYTES} can be attached.`);
     }
@@ -386,13 +116,9 @@
   }
 
   // The address of a visible HTTP(S) link, for the service worker to download.
-  function linkOf(target) {
+  function linkAddress(target) {
     const element = resolve(target);
-    const link = element.closest('a[href],area[href]');
-    if (!link) throw new PageError('The element is not a link.');
-    const url = /** @type {HTMLAnchorElement} */ (link).href;
-    if (!/^https?:/i.test(url)) throw new PageError('Only HTTP and HTTPS links can be downloaded.');
-    return acted(element, { url });
+    return acted(element, { url: links.downloadAddress(element) });
   }
 
   // One poll of a wait_for step: true when every given condition holds now.
@@ -412,14 +138,14 @@
     fill: (args) => fill(args.target, args.value),
     focus: (args) => focus(args.target),
     hover: (args) => actOn(args.target, (element) => input.hover(element)),
-    double_click: (args) => actOn(args.target, (element) => input.doubleClick(element)),
+    double_click: (args) => doubleClick(args.target),
     select: (args) => actOn(args.target, (element) => input.select(element, args.value)),
     press_key: (args) => actOn(args.target, (element) => input.pressKey(element, args.key)),
     scroll: (args) => scroll(args),
     click_point: (args) => clickPoint(args),
     drag_to: (args) => dragTo(args),
     attach_file: (args) => attachFile(args),
-    link: (args) => linkOf(args.target),
+    link: (args) => linkAddress(args.target),
     check: (args) => check(args),
   };
 

@@ -3,19 +3,23 @@
 // survive a service-worker stop; they end with the browser session.
 import { ToolError } from './tabs.js';
 import {
-  DEFAULT_LEASE_MS, LEASE_SETTING_KEY, describeDuration, leaseHolder, leaseLength, leaseRemainingMs,
+  DEFAULT_LEASE_MS, LEASE_SETTING_KEY, heldElsewhereText, leaseHolder, leaseLength, leaseRemainingMs,
 } from './lease.js';
+import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
 const STORAGE_KEY = 'spaces';
 
 /**
  * @typedef {{id: string, name: string, windowId: number, groupId: number, tabIds: Set<number>,
- *   controller: string|null, lastActive: number, sessionNames: Map<string, string>}} Space
+ *   controller: string|null, controllerClient?: string|null, lastActive: number,
+ *   sessionNames: Map<string, string>}} Space
  */
 
 export class SpaceBook {
   /** @type {Map<string, Space>} */
   #spaces = new Map();
+  /** @type {Set<Space>} */
+  #unsettled = new Set();
   leaseMs = DEFAULT_LEASE_MS;
   #now;
   /** Resolves once the stored spaces are read; every use of the book waits for it. */
@@ -92,13 +96,10 @@ export class SpaceBook {
    */
   controlled(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     const now = this.#now();
-    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') {
-      const wait = describeDuration(leaseRemainingMs(space, now, this.leaseMs));
-      throw new ToolError(
-        `Another agent controls this space. It becomes free when that agent releases it, or after ${
-          describeDuration(this.leaseMs)} without activity (in about ${wait}).`);
-    }
+    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
+    if (space.controller !== agentId) space.controllerClient = null;
     space.controller = agentId;
     space.lastActive = now;
     return space;
@@ -110,11 +111,32 @@ export class SpaceBook {
    */
   release(spaceId, agentId) {
     const space = this.get(spaceId);
-    if (leaseHolder(space, agentId, this.#now(), this.leaseMs) === 'another agent') {
-      throw new ToolError('Another agent controls this space; only that agent can release it.');
-    }
+    refuseIfTakenOver(space);
+    const now = this.#now();
+    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
     space.controller = null;
     return space;
+  }
+
+  /** @param {Space} space @param {number} now */
+  #heldElsewhere(space, now) {
+    return new ToolError(heldElsewhereText({
+      sessionName: space.controller ? space.sessionNames.get(space.controller) : null,
+      client: space.controllerClient,
+      remainingMs: leaseRemainingMs(space, now, this.leaseMs),
+      leaseMs: this.leaseMs,
+    }));
+  }
+
+  /**
+   * Remembers the client kind of an agent in the spaces it controls, so that a refusal can name it.
+   * @param {string} agentId @param {unknown} client
+   */
+  noteClient(agentId, client) {
+    if (typeof client !== 'string') return;
+    for (const space of this.#spaces.values()) {
+      if (space.controller === agentId) space.controllerClient = client;
+    }
   }
 
   /** The user released the space by hand (from the toolbar popup). @param {unknown} spaceId */
@@ -122,9 +144,53 @@ export class SpaceBook {
     this.get(spaceId).controller = null;
   }
 
-  /** @param {Space} space @param {number} tabId */
-  addTab(space, tabId) {
-    space.tabIds.add(tabId);
+  // Membership follows Chrome's tab groups (space_tabs.js reports every change): a tab belongs to
+  // the space whose group it is in, and so to at most one space.
+
+  /** The space whose tab group is groupId, or null. @param {number} groupId */
+  spaceOfGroup(groupId) {
+    if (groupId === undefined || groupId < 0) return null;
+    return this.all().find((space) => space.groupId === groupId) ?? null;
+  }
+
+  /**
+   * A tab is now in group groupId (-1: in none): it belongs to that group's space, or to none,
+   * and leaves every other space at once. A space left without tabs is not ended here: its group
+   * may only be on its way to another window (settle() decides). Returns the tab's space.
+   * @param {number} tabId @param {number} groupId
+   */
+  placeTab(tabId, groupId) {
+    const owner = this.spaceOfGroup(groupId);
+    for (const space of this.all()) {
+      if (space !== owner && space.tabIds.delete(tabId) && space.tabIds.size === 0) this.#unsettled.add(space);
+    }
+    owner?.tabIds.add(tabId);
+    return owner;
+  }
+
+  /** The spaces that lost their last tab or their group since the last call; settle() each. */
+  takeUnsettled() {
+    const spaces = [...this.#unsettled].filter((space) => this.#spaces.get(space.id) === space);
+    this.#unsettled.clear();
+    return spaces;
+  }
+
+  /**
+   * What Chrome shows of an unsettled space's group now: its tabs, or null when the group is gone.
+   * A space whose group is gone (ungrouped, closed, emptied) ends; one whose group lives on (moved
+   * to another window) has exactly the group's tabs.
+   * @param {Space} space @param {number[]|null} groupTabIds
+   */
+  settle(space, groupTabIds) {
+    if (this.#spaces.get(space.id) !== space) return;
+    if (!groupTabIds || groupTabIds.length === 0) {
+      this.remove(space);
+      return;
+    }
+    for (const tabId of groupTabIds) this.placeTab(tabId, space.groupId);
+    for (const tabId of space.tabIds) {
+      if (!groupTabIds.includes(tabId)) space.tabIds.delete(tabId);
+    }
   }
 
   /** The space that manages a tab, or null. @param {number} tabId */
@@ -143,16 +209,34 @@ export class SpaceBook {
     this.#spaces.delete(space.id);
   }
 
-  /** A managed tab went away (closed by a tool or by the user); an empty space ends with it. */
-  /** @param {number} tabId */
+  /** A tab went away (closed by a tool or by the user); an empty space ends with it. @param {number} tabId */
   forgetTab(tabId) {
-    for (const space of this.#spaces.values()) {
+    for (const space of this.all()) {
       if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
     }
   }
 
+  /** Chrome swapped a tab for another (a prerendered page): the new id takes the old one's place. */
+  /** @param {number} addedTabId @param {number} removedTabId */
+  replaceTab(addedTabId, removedTabId) {
+    const space = this.spaceOfTab(removedTabId);
+    if (!space) return;
+    space.tabIds.delete(removedTabId);
+    space.tabIds.add(addedTabId);
+  }
+
+  /**
+   * Chrome reports a tab group removed: closed, ungrouped, or on its way to another window. Its
+   * space is settled, not ended at once. @param {number} groupId
+   */
+  groupRemoved(groupId) {
+    const space = this.spaceOfGroup(groupId);
+    if (space) this.#unsettled.add(space);
+  }
+
   /** @param {Space} space @param {string} agentId */
   describe(space, agentId) {
+    if (personHolds(space)) return { spaceId: space.id, name: space.name, tabCount: space.tabIds.size, control: PERSON_HOLDER };
     const holder = leaseHolder(space, agentId, this.#now(), this.leaseMs);
     const control = holder === 'lapsed' ? 'none' : holder;
     /** @type {Record<string, unknown>} */

@@ -6,6 +6,7 @@ const LOOKS = {
   connecting: { text: '…', color: '#6e7781', title: 'Connecting to the connector…' },
   retrying: { text: '!', color: '#bf8700', title: 'Not connected; trying again.' },
   blocked: { text: 'OFF', color: '#cf222e', title: 'Not connected: another Chrome profile may already be connected.' },
+  mismatch: { text: 'VER', color: '#cf222e', title: 'The connector and the extension are of different versions.' },
 };
 
 /** @param {{state: string, lastError: string|null}} status */

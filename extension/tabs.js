@@ -1,9 +1,11 @@
-// Small helpers over chrome.tabs and chrome.scripting that every tool uses. Each wait takes the
-// request's AbortSignal and stops as soon as the request is cancelled or its deadline passes.
+// Small helpers over chrome.tabs that every tool uses. Each wait takes the request's AbortSignal
+// and stops as soon as the request is cancelled or its deadline passes. Pages are reached only
+// through page_call.js.
+import { calls } from './calls.js';
+import { ToolError } from './errors.js';
 
-import { dialogWatch } from './dialogs.js';
-
-export class ToolError extends Error {}
+// Kept here too for the modules that import it from this file.
+export { ToolError };
 
 export function sleep(ms, signal) {
   return new Promise((resolve, reject) => {
@@ -32,10 +34,19 @@ export function requireWebUrl(url) {
   }
 }
 
-// Waits until the tab has finished loading, or for at most timeoutMs (then returns quietly:
-// a slow page is still usable).
+// Time kept back from the call's deadline when a load wait gives up quietly, for the rest of the
+// tool and its answer.
+const LOAD_MARGIN_MS = 1500;
+
+// When a load wait gives up: after timeoutMs, and in time for the call's answer.
+function loadWaitEnd(signal, timeoutMs) {
+  return Math.min(Date.now() + timeoutMs, calls.deadlineOf(signal) - LOAD_MARGIN_MS);
+}
+
+// Waits until the tab has finished loading, or for at most timeoutMs and never past the call's
+// deadline less a margin (then returns quietly: a slow page is still usable).
 export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
-  const until = Date.now() + timeoutMs;
+  const until = loadWaitEnd(signal, timeoutMs);
   await sleep(50, signal);
   while (Date.now() < until) {
     const tab = await chrome.tabs.get(tabId);
@@ -43,36 +54,6 @@ export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
     await sleep(100, signal);
   }
   return chrome.tabs.get(tabId);
-}
-
-// The page agent and the scripts it builds on, injected in this order into one document.
-const PAGE_SCRIPTS = ['text_budget.js', 'page/tree.js', 'page/input.js', 'page_agent.js'];
-
-// Runs one operation of page_agent.js in the tab's top document, or in the document that
-// documentId names (from list_frames), and returns its value.
-export async function runInPage(tabId, operation, args, documentId) {
-  const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
-  let injection;
-  try {
-    // A page stopped by an alert, confirm or prompt runs no script: fail at once, naming it.
-    [injection] = await dialogWatch.unlessDialog(tabId, (async () => {
-      await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
-      return chrome.scripting.executeScript({
-        target,
-        func: (name, values) => globalThis.quorvanePage.run(name, values),
-        args: [operation, args ?? {}],
-      });
-    })());
-  } catch (error) {
-    if (documentId !== undefined && /document|frame/i.test(error.message)) {
-      throw new ToolError('The document is no longer in the tab. Call list_frames for the current documentIds.');
-    }
-    throw error;
-  }
-  const answer = injection?.result;
-  if (!answer) throw new ToolError('The page did not answer.');
-  if (answer.error) throw new ToolError(answer.error);
-  return answer.value;
 }
 
 // The window of the user's current normal browser window, opening one when there is none.
@@ -85,4 +66,33 @@ export async function currentNormalWindowId() {
   }
   const window = await chrome.windows.create({ focused: false, type: 'normal' });
   return window.id;
+}
+
+// Starts a navigation of the tab's top document (start()) and waits until the document it leads
+// to has loaded, or for at most timeoutMs and never past the call's deadline less a margin (then
+// returns quietly: a slow page is still usable).
+// Unlike a look at the tab's status alone, it never mistakes the previous page's "complete" for
+// the new one's: the new document must have been committed (or the navigation failed, or it
+// stayed in the same document) first.
+export async function navigateAndWait(tabId, start, signal, timeoutMs = 8000) {
+  let arrived = false;
+  const onArrival = (details) => {
+    if (details.tabId === tabId && details.frameId === 0) arrived = true;
+  };
+  const events = [
+    chrome.webNavigation.onCommitted, chrome.webNavigation.onErrorOccurred,
+    chrome.webNavigation.onReferenceFragmentUpdated, chrome.webNavigation.onHistoryStateUpdated,
+  ];
+  for (const event of events) event.addListener(onArrival);
+  try {
+    await start();
+    const until = loadWaitEnd(signal, timeoutMs);
+    for (;;) {
+      await sleep(50, signal);
+      const tab = await chrome.tabs.get(tabId);
+      if ((arrived && tab.status === 'complete') || Date.now() >= until) return tab;
+    }
+  } finally {
+    for (const event of events) event.removeListener(onArrival);
+  }
 }

@@ -1,7 +1,8 @@
 // The browser commands of the extension: one table from command name to handler, put together
 // from the tool families in tools/. Each handler takes the request context
-// {args, agentId, signal, book, session} and returns the result value or throws a ToolError
-// whose message the agent sees unchanged.
+// {args, agentId, signal, deadline, call, book, session} (tools/context.js) and returns the result
+// value or throws a ToolError whose message the agent sees unchanged. Tools reach pages only
+// through page_call.js.
 import { DOWNLOAD_TOOLS } from './tools/downloads.js';
 import { EXTENSION_TOOLS } from './tools/extensions.js';
 import { FILE_TOOLS } from './tools/file_tools.js';
@@ -19,13 +20,14 @@ const EXTENSION_VERSION = chrome.runtime.getManifest().version;
 const BACKGROUND_INSPECTION = 'inspect_extensions_background';
 const catalogName = (command) => (command === BACKGROUND_INSPECTION ? 'inspect_extension_popups' : command);
 
-async function connection_info({ session }) {
+// The caller's own requests only: other agents' request ids and commands are theirs.
+async function connection_info({ session, agentId }) {
   return {
     extensionVersion: EXTENSION_VERSION,
     connectorVersion: session.connectorVersion,
     tools: TOOL_NAMES,
-    activeRequests: session.activeRequests(),
-    cancelledRequests: session.cancelledRequests(),
+    activeRequests: session.activeRequests(agentId),
+    cancelledRequests: session.cancelledRequests(agentId),
   };
 }
 

@@ -27,3 +27,18 @@ if(NODE_EXECUTABLE)
       -c ${EXTENSION_CHECK_DIR}/eslint.config.mjs --max-warnings 0 .
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/extension)
 endif()
+
+# The architecture page names files and code; a dead one fails the test. The second entry shows on
+# a small page (tests/doc_paths) that each kind of dead reference is caught: the output must hold
+# the lines of expected.txt, in order.
+add_test(NAME docs.paths
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths docs/architecture.md
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+add_test(NAME docs.paths_catch_dead
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths tests/doc_paths/fixture.md
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/doc_paths/expected.txt doc_paths_expected)
+list(TRANSFORM doc_paths_expected REPLACE "([][.*+?^$()|\\])" "\\\\\\1")
+list(JOIN doc_paths_expected "\n[^\n]*" doc_paths_regex)
+set_tests_properties(docs.paths_catch_dead PROPERTIES
+  PASS_REGULAR_EXPRESSION "^[^\n]*${doc_paths_regex}")

@@ -38,9 +38,67 @@
     return fire(element, Kind, type, { ...init, ...extra, ...(noBubble ? { bubbles: false, cancelable: false } : {}) });
   }
 
+  // The nearest of element and its ancestors, across shadow boundaries, that matches selector.
+  function composedClosest(element, selector) {
+    for (let node = element; node; ) {
+      const found = node.closest(selector);
+      if (found) return found;
+      const root = node.getRootNode();
+      node = root instanceof ShadowRoot ? root.host : null;
+    }
+    return null;
+  }
+
+  const isInside = (element, container) => {
+    for (let node = element; node; ) {
+      if (container.contains(node)) return true;
+      const root = node.getRootNode();
+      node = root instanceof ShadowRoot ? root.host : null;
+    }
+    return false;
+  };
+
+  // Why a person could not use element now, or null: a disabled control (a disabled fieldset
+  // around it included), aria-disabled, an inert region, or a modal dialog in front of it.
+  function disabledReason(element) {
+    if (element.matches(':disabled')) return 'The element is disabled.';
+    if (composedClosest(element, '[aria-disabled="true" i]')) return 'The element is disabled (aria-disabled).';
+    if (composedClosest(element, '[inert]')) return 'The element is inert: the page does not let anyone use it now.';
+    const modal = element.ownerDocument.querySelector('dialog:modal');
+    if (modal && !isInside(element, modal)) return 'The element is behind a modal dialog; a person would have to close the dialog first.';
+    return null;
+  }
+
+  // Before an action: a control a person could not use gets no event at all.
+  function refuseDisabled(element) {
+    const reason = disabledReason(element);
+    if (reason) throw new PageError(reason);
+  }
+
   function prepare(element) {
-    if (element.disabled) throw new PageError('The element is disabled.');
+    refuseDisabled(element);
     element.scrollIntoView?.({ block: 'center', inline: 'center' });
+  }
+
+  // The element that a person would hit at the centre of element (after it was scrolled into
+  // view), when that is another element in front of it; null when element itself is hit or the
+  // centre is outside the viewport.
+  function coverOf(element) {
+    const { clientX, clientY } = centre(element);
+    const view = windowOf(element);
+    if (clientX < 0 || clientY < 0 || clientX >= view.innerWidth || clientY >= view.innerHeight) return null;
+    /** @type {Document | ShadowRoot} */
+    let scope = element.ownerDocument;
+    let hit = null;
+    for (let depth = 0; depth < 32; depth++) {
+      const found = scope.elementFromPoint(clientX, clientY);
+      if (!found || found === hit) break;
+      hit = found;
+      if (!found.shadowRoot) break;
+      scope = found.shadowRoot;
+    }
+    if (!hit || isInside(hit, element) || isInside(element, hit)) return null;
+    return hit;
   }
 
   function hoverAt(element, at) {
@@ -61,17 +119,23 @@
     pointer(element, 'click', { ...at, button: 0, detail });
   }
 
+  // A click on element; returns the element in front of it that a person would have hit
+  // instead, or null.
   function click(element) {
     prepare(element);
+    const cover = coverOf(element);
     clickAt(element, centre(element));
+    return cover;
   }
 
   function doubleClick(element) {
     prepare(element);
+    const cover = coverOf(element);
     const at = centre(element);
     clickAt(element, at, 1);
     clickAt(element, at, 2);
     pointer(element, 'dblclick', { ...at, button: 0, detail: 2 });
+    return cover;
   }
 
   function hover(element) {
@@ -97,7 +161,7 @@
   }
 
   function focus(element) {
-    element.scrollIntoView?.({ block: 'center', inline: 'center' });
+    prepare(element);
     if (!element.focus) throw new PageError('The element cannot take focus.');
     if (!focusElement(element)) throw new PageError('The element did not take focus.');
   }
@@ -114,6 +178,8 @@
       modifiers[flag] = true;
     }
     if (key === 'Space') key = ' ';
+    // A held Shift gives the capital letter, as it does on a keyboard.
+    if (modifiers.shiftKey && /^[a-z]$/.test(key)) key = key.toUpperCase();
     if ([...key].length !== 1 && !(key in NAMED_KEYS)) {
       throw new PageError(`Unknown key ${key}. Give one character or a key name such as Enter, Tab, Escape or ArrowDown.`);
     }
@@ -131,19 +197,20 @@
     return { code: '', keyCode: 0 };
   }
 
-  // keydown, keypress (for a printable key without Control or Meta), keyup; reports whether the
-  // page cancelled the keydown.
+  // keydown, keypress (for a printable key or Enter, without Control or Meta), keyup; reports
+  // whether the page cancelled the keydown.
   function pressKey(element, text) {
     const { key, modifiers } = parseKey(text);
     const { code, keyCode } = keyDetails(key);
-    element.scrollIntoView?.({ block: 'center', inline: 'center' });
+    prepare(element);
     if (element.focus && element.getRootNode()?.activeElement !== element) focusElement(element);
     const view = windowOf(element);
     const init = { key, code, keyCode, which: keyCode, ...modifiers };
     const down = fire(element, view.KeyboardEvent, 'keydown', init);
-    const printable = [...key].length === 1 && !modifiers.ctrlKey && !modifiers.metaKey;
-    if (printable && !down.defaultPrevented) {
-      fire(element, view.KeyboardEvent, 'keypress', { ...init, charCode: key.codePointAt(0), keyCode: key.codePointAt(0) });
+    const typed = ([...key].length === 1 || key === 'Enter') && !modifiers.ctrlKey && !modifiers.metaKey;
+    if (typed && !down.defaultPrevented) {
+      const charCode = key === 'Enter' ? 13 : key.codePointAt(0);
+      fire(element, view.KeyboardEvent, 'keypress', { ...init, charCode, keyCode: charCode, which: charCode });
     }
     fire(element, view.KeyboardEvent, 'keyup', init);
     return { key, defaultPrevented: down.defaultPrevented };
@@ -224,6 +291,7 @@
   }
 
   function clickPoint(element, x, y) {
+    refuseDisabled(element);
     const at = { clientX: x, clientY: y };
     clickAt(element, at);
   }
@@ -234,7 +302,7 @@
     if (element.localName !== 'input' || element.type !== 'file') {
       throw new PageError('The element is not a file input.');
     }
-    if (element.disabled) throw new PageError('The file input is disabled.');
+    refuseDisabled(element);
     const view = windowOf(element);
     const file = new view.File([bytes], filename, { type: mime, lastModified: Date.now() });
     const files = new view.DataTransfer();
@@ -245,5 +313,8 @@
     return { filename: file.name, size: file.size, type: file.type };
   }
 
-  globalThis.quorvaneInput = { click, doubleClick, hover, focus, pressKey, select, scroll, dragTo, clickPoint, attachFile };
+  globalThis.quorvaneInput = {
+    click, doubleClick, hover, focus, pressKey, select, scroll, dragTo, clickPoint, attachFile,
+    disabledReason, refuseDisabled, coverOf, windowOf,
+  };
 })();

@@ -1,7 +1,7 @@
-// Injected before page_agent.js: walks one document the way a reader sees it, entering open
-// shadow roots and same-origin frames. Frames are named by paths: "0" is the document the agent
-// runs in, and the k-th child frame (in the order of window.frames) of frame "p" is "p.k",
-// counted from 1, so the first frame of the top document is "0.1".
+// Injected before page/snapshot.js and page_agent.js: walks one document the way a reader sees it,
+// entering open shadow roots and same-origin frames. Frames are named by paths: "0" is the document
+// the agent runs in, and the k-th child frame (in the order of window.frames) of frame "p" is
+// "p.k", counted from 1, so the first frame of the top document is "0.1".
 (() => {
   if (globalThis.quorvaneTree) return;
 
@@ -155,5 +155,7 @@
     return last;
   }
 
-  globalThis.quorvaneTree = { PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument };
+  globalThis.quorvaneTree = {
+    PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument, framePath, isFrame,
+  };
 })();

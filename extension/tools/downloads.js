@@ -1,6 +1,8 @@
 // Downloads that a space started. Which space started which download is kept in
 // chrome.storage.session, so it survives worker stops: {"downloads": {downloadId: spaceId}}.
-import { ToolError, runInPage } from '../tabs.js';
+import { ToolError } from '../errors.js';
+import { runInPage } from '../page_call.js';
+import { serialized } from '../serial.js';
 import { controlledSpace, managedTab } from './context.js';
 
 const KEY = 'downloads';
@@ -10,7 +12,7 @@ async function owners() {
 }
 
 async function ownedDownload(context) {
-  const space = await controlledSpace(context);
+  const space = controlledSpace(context);
   const { downloadId } = context.args;
   if ((await owners())[downloadId] !== space.id) {
     throw new ToolError(`Download ${downloadId} was not started by this space.`);
@@ -20,7 +22,7 @@ async function ownedDownload(context) {
   return item;
 }
 
-function describe(item) {
+function statusOf(item) {
   const status = {
     downloadId: item.id,
     url: item.finalUrl || item.url,
@@ -37,18 +39,22 @@ function describe(item) {
 }
 
 async function download_link(context) {
-  const { space, tabId } = await managedTab(context);
-  const link = await runInPage(tabId, 'link', { target: { locator: context.args.locator } });
+  const { space, tabId } = managedTab(context);
+  const link = await runInPage(context, tabId, 'link', { target: { locator: context.args.locator } });
+  context.call.throwIfEnded();
   const downloadId = await chrome.downloads.download({ url: link.url });
-  const known = await owners();
-  known[downloadId] = space.id;
-  await chrome.storage.session.set({ [KEY]: known });
+  // Two downloads that start together must not lose one owner: one update of the key at a time.
+  await serialized(KEY, async () => {
+    const known = await owners();
+    known[downloadId] = space.id;
+    await chrome.storage.session.set({ [KEY]: known });
+  });
   const [item] = await chrome.downloads.search({ id: downloadId });
-  return item ? describe(item) : { downloadId, url: link.url, state: 'in_progress' };
+  return item ? statusOf(item) : { downloadId, url: link.url, state: 'in_progress' };
 }
 
 async function download_status(context) {
-  return describe(await ownedDownload(context));
+  return statusOf(await ownedDownload(context));
 }
 
 async function cancel_download(context) {
@@ -58,7 +64,7 @@ async function cancel_download(context) {
   }
   await chrome.downloads.cancel(item.id);
   const [after] = await chrome.downloads.search({ id: item.id });
-  return describe(after ?? item);
+  return statusOf(after ?? item);
 }
 
 export const DOWNLOAD_TOOLS = { download_link, download_status, cancel_download };

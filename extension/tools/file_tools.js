@@ -1,5 +1,5 @@
 // attach_file: the page receives the supplied bytes in the file input, as if chosen by the user.
-import { runInPage } from '../tabs.js';
+import { runInPage } from '../page_call.js';
 import { managedTab } from './context.js';
 
 const TYPES = {
@@ -16,9 +16,9 @@ function typeOf(filename, mime) {
 }
 
 async function attach_file(context) {
-  const { tabId } = await managedTab(context);
+  const { tabId } = managedTab(context);
   const { locator, filename, base64, mime } = context.args;
-  return runInPage(tabId, 'attach_file', { target: { locator }, filename, base64, mime: typeOf(filename, mime) });
+  return runInPage(context, tabId, 'attach_file', { target: { locator }, filename, base64, mime: typeOf(filename, mime) });
 }
 
 export const FILE_TOOLS = { attach_file };

@@ -1,21 +1,33 @@
 // Tools that read or act on one managed page through the page agent: snapshots, clicks, keys,
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
-import { runInPage } from '../tabs.js';
+import { readFrames, runInPage } from '../page_call.js';
+import { withFrameSnapshots } from '../frame_snapshots.js';
+import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
 
 async function inPage(context, operation, values) {
-  const { tabId } = await managedTab(context);
-  return runInPage(tabId, operation, values, context.args.documentId);
+  const { tabId } = managedTab(context);
+  return runInPage(context, tabId, operation, values, { documentId: context.args.documentId });
 }
 
+// A snapshot of the page, completed with the frames of other origins, each read in its own
+// document (frame_snapshots.js).
 async function snapshot(context) {
-  const { tabId } = await managedTab(context);
-  return { tabId, ...(await runInPage(tabId, 'snapshot', { scope: context.args.scope }, context.args.documentId)) };
+  const { tabId } = managedTab(context);
+  const { scope, documentId } = context.args;
+  const started = Date.now();
+  const value = await inPage(context, 'snapshot', { scope });
+  const read = (frameDocument, budget, time) =>
+    runInPage(context, tabId, 'snapshot', { scope, budget, time }, { documentId: frameDocument });
+  return { tabId, ...(await withFrameSnapshots(context, tabId, value, read, documentId, started)) };
 }
 
 const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
-const click = (context) => inPage(context, 'click', { target: target(context.args) });
+// A link that opens a new tab opens as a tab of the space (the page cannot open it: the click
+// has no user activation).
+const click = async (context) => openClickedLink(context.book, context.args.tabId,
+  await inPage(context, 'click', { target: target(context.args) }));
 const fill = (context) => inPage(context, 'fill', { target: target(context.args), value: context.args.value });
 const press_key = (context) => inPage(context, 'press_key', { target: { locator: context.args.locator }, key: context.args.key });
 const click_point = (context) => inPage(context, 'click_point', { x: context.args.x, y: context.args.y });
@@ -45,10 +57,9 @@ function framePathHere() {
 
 // The active documents of the tab that the extension may read, with their frame paths.
 async function list_frames(context) {
-  const { tabId } = await managedTab(context);
-  const results = await chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func: framePathHere });
+  const { tabId } = managedTab(context);
+  const results = await readFrames(context, tabId, framePathHere);
   const frames = results
-    .filter((result) => result.result)
     .map((result) => ({
       documentId: result.documentId, frameId: result.frameId, path: result.result.path,
       url: result.result.url, title: result.result.title,

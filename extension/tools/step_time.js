@@ -17,7 +17,9 @@ export const ANSWER_MARGIN_MS = 1500;
 export async function withinTime(work, signal, stopAt) {
   const inner = new AbortController();
   const stop = () => inner.abort(signal.reason);
-  signal.addEventListener('abort', stop, { once: true });
+  // A listener added to a signal that is already aborted never runs: follow it at once then.
+  if (signal.aborted) stop();
+  else signal.addEventListener('abort', stop, { once: true });
   let timer = 0;
   const timeUp = new Promise((resolve) => {
     timer = setTimeout(() => resolve({ finished: false }), Math.max(0, stopAt - Date.now()));

@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { connectAgent, installConnector, resultValue, waitForConnection } from './lib/e2e_agent.mjs';
 import { exe } from './lib/fixtures.mjs';
-import { CHROMIUM, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
+import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
+import { DevTools } from './lib/e2e_devtools.mjs';
 import { SMALL_FILE_TEXT, startToolPages } from './lib/e2e_tool_pages.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
@@ -20,7 +21,7 @@ const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
 
 
 
-describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => {
+describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => {
   const run = {};
 
   // The parsed result of a successful call; a failed call throws its text.
@@ -43,6 +44,9 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
   }
 
   const fullText = async (where) => (await call('snapshot', { ...where, scope: 'full_page' })).text;
+  // What a person does with the tab strip, done through the extension's own chrome.tabs.
+  const asPerson = (expression) => run.devtools.inWorker(EXTENSION_ID, expression);
+  const tabIdsOf = async (spaceId) => (await call('list_tabs', { spaceId })).tabs.map((tab) => tab.tabId).sort();
 
   before(async () => {
     run.work = mkdtempSync(join(tmpdir(), 'quorvane-e2e-tools-'));
@@ -62,6 +66,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
       userDataDir: run.profile, otherExtensions: FIXTURE_EXTENSIONS, extraArgs: ['--disable-popup-blocking'],
     });
     run.browser = await run.launch();
+    run.devtools = new DevTools(run.browser.devtools);
     run.agent = await connectAgent(install.installed);
     await waitForConnection(run.agent.client);
   });
@@ -218,6 +223,85 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     });
   });
 
+  describe('actions do what they report, and report what the page saw', () => {
+    let where;
+    before(async () => {
+      where = await space('/truth');
+    });
+    const pageLog = async () => (await fullText(where)).split('\n').find((line) => /^Nothing yet\.$| \| |^[a-z]+ /.test(line) && !/^(New tab link|Old text)/.test(line));
+
+    // First, while the page's log is empty: none of these may reach the page.
+    const unusable = [
+      ['a button in a disabled fieldset', 'click', { locator: { css: '#fs-save' } }, 'The element is disabled.'],
+      ['a field in a disabled fieldset', 'fill', { locator: { css: '#fs-field' }, value: 'x' }, 'The element is disabled.'],
+      ['an aria-disabled button', 'click', { locator: { css: '#aria-off' } }, 'The element is disabled (aria-disabled).'],
+      ['a button in an inert region', 'click', { locator: { css: '#inert-button' } }, 'The element is inert: the page does not let anyone use it now.'],
+      ['a key for a field in a disabled fieldset', 'press_key', { locator: { css: '#fs-field' }, key: 'a' }, 'The element is disabled.'],
+    ];
+    test('controls a person could not use are refused, and the page sees no event', async () => {
+      for (const [what, tool, args, message] of unusable) {
+        assert.equal(await refusal(tool, { ...where, ...args }), message, what);
+      }
+      assert.equal(await pageLog(), 'Nothing yet.');
+      const { controls } = await call('snapshot', where);
+      for (const name of ['Closed field', 'Closed save', 'Marked off', 'Inert button']) {
+        assert.equal(controls.find((control) => control.name === name)?.disabled, true, name);
+      }
+    });
+
+    test('fill on an editable region inserts text as typing does: beforeinput, then input (insertText)', async () => {
+      const filled = await call('fill', { ...where, locator: { css: '#editor' }, value: 'New words' });
+      assert.deepEqual([filled.role, filled.name], ['textbox', 'Editor']);
+      const log = await pageLog();
+      assert.match(log, /beforeinput editor insertText New words \| input editor insertText New words/);
+      assert.equal(log.match(/beforeinput/g).length, 1);
+      const text = await fullText(where);
+      assert.match(text, /New words/);
+      assert.doesNotMatch(text, /Old text/);
+    });
+
+    test('a click on a target=_blank link opens its address as a tab of the space, once', async () => {
+      const count = `chrome.tabs.query({}).then((tabs) => tabs.filter((tab) => /frame-grandchild$/.test(tab.url || tab.pendingUrl)).length)`;
+      const before = await asPerson(count);
+      const clicked = await call('click', { ...where, locator: { css: '#new-tab' } });
+      assert.deepEqual([clicked.role, clicked.name, clicked.clicked], ['link', 'New tab link', clicked.ref]);
+      assert.equal(typeof clicked.openedTabId, 'number');
+      assert.match(await pageLog(), /click new-tab/);
+      const opened = { spaceId: where.spaceId, tabId: clicked.openedTabId };
+      assert.ok((await tabIdsOf(where.spaceId)).includes(clicked.openedTabId));
+      await eventually('the opened tab to load', async () => /Grandchild frame text\./.test(await fullText(opened)));
+      assert.equal(await asPerson(count), before + 1);
+    });
+
+    test('a click on a covered element says what a person would have hit', async () => {
+      const clicked = await call('click', { ...where, locator: { css: '#under' } });
+      assert.deepEqual(clicked.coveredBy, { role: 'dialog', name: 'Cookie banner' });
+      assert.match(await pageLog(), /click under/);
+    });
+
+    test('a shown password, a CSS-masked field and split code boxes are protected, also from value probes', async () => {
+      const snap = await call('snapshot', { ...where, scope: 'full_page' });
+      const secret = /hunter2|masked-secret|"value":"[0-9]"/;
+      assert.doesNotMatch(JSON.stringify(snap), secret);
+      const byName = Object.fromEntries(snap.controls.map((control) => [control.name, control]));
+      assert.equal(byName.Password.protected, true);
+      assert.equal(byName.Masked.protected, true);
+      assert.equal(byName.Search.value, 'plain value');
+      const boxes = snap.controls.filter((control) => control.role === 'textbox' && !control.name);
+      assert.equal(boxes.length, 6);
+      assert.ok(boxes.every((control) => control.protected && control.value === undefined));
+      assert.equal(await refusal('fill', { ...where, locator: { css: '#shown' }, value: 'x' }), 'Protected fields cannot be filled.');
+      for (const css of ['input[value^="hunter"]', 'label:has(input[VALUE^=h])', 'input[v\\61lue^="h"]']) {
+        assert.match(await refusal('click', { ...where, locator: { css } }), /may not test the value attribute/, css);
+      }
+      const probe = await run.agent.client.callTool({ name: 'run_steps', arguments: { ...where, steps: [
+        { action: 'wait_for', locator: { css: '#shown[value^="h"]' }, timeoutMs: 50 },
+      ] } });
+      assert.doesNotMatch(probe.content[0].text, /hunter2/);
+      assert.match(probe.content[0].text, /may not test the value attribute|did not hold/);
+    });
+  });
+
   test('drag_to: a shared DataTransfer carries the data to a drop zone that accepts it', async () => {
     const where = await space('/drop');
     const dropped = await call('drag_to', { ...where, locator: { css: '#card' }, destination: { css: '#zone' } });
@@ -315,8 +399,9 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.equal(typeof inspected.extensions[1].toolbarError, 'string');
     assert.equal(inspected.tabId, undefined);
 
+    // The space's window was opened behind the browser's own window: no popup is opened over it.
     const toolbar = await refusal('inspect_toolbar_popups', { ...where, extensions: [{ name: 'Quorvane Test Popup' }] });
-    assert.doesNotMatch(toolbar, /Unknown browser command|do not support this tool/);
+    assert.match(toolbar, /^The tab's window is not the window in front/);
     const background = await space('/frames');
     assert.match(await refusal('inspect_toolbar_popups', { ...background, extensions: [{ name: 'Quorvane Test Popup' }] }),
       /not the selected tab of its window/);
@@ -348,6 +433,46 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
+  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person; a moved group keeps its space', async () => {
+    const a = await space('/frames');
+    const b = await space('/controls');
+    const moved = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/upload') })).tabId;
+    await asPerson(`chrome.tabs.get(${b.tabId}).then((tab) => chrome.tabs.group({ groupId: tab.groupId, tabIds: [${moved}] }))`);
+    await eventually('the tab to move to the other space', async () => (await tabIdsOf(b.spaceId)).includes(moved));
+    assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId]);
+    assert.match(await refusal('click', { spaceId: a.spaceId, tabId: moved, locator: { css: '#file' } }),
+      /The tab is not managed by this space\./);
+    await call('attach_file', { spaceId: b.spaceId, tabId: moved, locator: { css: '#file' }, filename: 'b.txt', base64: 'Yg==' });
+    assert.match(await fullText({ spaceId: b.spaceId, tabId: moved }), /change b\.txt/);
+
+    await asPerson(`chrome.tabs.ungroup(${moved})`);
+    await eventually('the ungrouped tab to leave its space', async () => !(await tabIdsOf(b.spaceId)).includes(moved));
+    assert.match(await refusal('snapshot', { spaceId: b.spaceId, tabId: moved }), /The tab is not managed by this space\./);
+
+    // A new tab the person opens from an agent's tab (as Ctrl+T does) is the person's.
+    const own = await asPerson(`chrome.tabs.create({ openerTabId: ${a.tabId}, url: '${run.pages.url('/drop')}' }).then((tab) => tab.id)`);
+    const opened = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') })).tabId;
+    assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId, opened].sort());
+    assert.match(await refusal('snapshot', { spaceId: a.spaceId, tabId: own }), /The tab is not managed by this space\./);
+
+    // The person moves the whole group to another window: the space goes with it.
+    const windowId = await asPerson(`chrome.tabs.get(${a.tabId}).then(async (tab) => {
+      const window = await chrome.windows.create({ type: 'normal', focused: false });
+      await chrome.tabGroups.move(tab.groupId, { windowId: window.id, index: -1 });
+      return window.id;
+    })`);
+    const third = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/frames') })).tabId;
+    assert.equal(await asPerson(`chrome.tabs.get(${third}).then((tab) => tab.windowId)`), windowId);
+    const all = [a.tabId, opened, third].sort();
+    await eventually('the moved space to keep its tabs', async () => JSON.stringify(await tabIdsOf(a.spaceId)) === JSON.stringify(all));
+
+    // The person ungroups a whole space: it ends, and open_tab cannot bring its tabs back.
+    await asPerson(`chrome.tabs.ungroup([${all.join(', ')}])`);
+    await eventually('the ungrouped space to end', async () =>
+      !(await call('list_spaces')).spaces.some((item) => item.spaceId === a.spaceId));
+    assert.match(await refusal('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') }), /Unknown space/);
+  });
+
   test('screenshot of a background tab says how to get one', async () => {
     const where = await space('/frames');
     const text = await refusal('screenshot', where);
@@ -365,6 +490,59 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await fullText({ spaceId: again.spaceId, tabId: again.tabId }), /Drop here/);
   });
 
+  describe('a call acts only while it runs', () => {
+    const clicks = async (where) => (await fullText(where)).match(/clicks \d+/)[0];
+
+    // The page is busy for 4 s, then shows confirm(): a click sent meanwhile waits in the renderer,
+    // is refused once the dialog shows, and must not happen when the person answers the dialog.
+    test('a click refused because the page showed confirm() does not happen once the person answers it', async () => {
+      const where = await space('/lifetime');
+      const dialogs = await run.devtools.holdDialogs('/lifetime');
+      try {
+        await call('click', { ...where, locator: { name: 'Busy then confirm' } });
+        // The page's timer runs within a second (background tabs run timers once a second).
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.equal(await refusal('click', { ...where, locator: { name: 'Count' } }),
+          'The page is showing a confirm dialog, which stops it until a person answers it in the browser. Ask the ' +
+          'user to close it, then try again. The dialog\'s text, as the page wrote it: "Delete everything?".');
+        await dialogs.answer();
+        const text = await eventually('the page to run again', async () => fullText(where).catch(() => null));
+        assert.match(text, /clicks 0\nbusy done, confirm true$/);
+        await call('click', { ...where, locator: { name: 'Count' } });
+        assert.equal(await clicks(where), 'clicks 1');
+      } finally {
+        await dialogs.release();
+      }
+    });
+
+    test('a forged dialog notice blocks no call, and its words never reach the agent', async () => {
+      const where = await space('/lifetime');
+      const answers = [];
+      answers.push(await call('click', { ...where, locator: { name: 'Forge a notice' } }));
+      answers.push(await call('click', { ...where, locator: { name: 'Count' } }));
+      answers.push(await call('run_steps', { ...where, steps: [{ action: 'click', locator: { name: 'Count' } }] }));
+      assert.equal(await clicks(where), 'clicks 2');
+      assert.ok(!JSON.stringify(answers).includes('FORGED'), JSON.stringify(answers));
+    });
+
+    test('wait_for ends at once with the real error, and waits only for "not yet"', async () => {
+      const where = await space('/lifetime');
+      const cases = [
+        [{ locator: { css: 'button[' } }, 'Step 1 (wait_for) failed: The CSS selector is not valid.'],
+        [{ locator: { css: 'p', frame: '0.4' } }, /^Step 1 \(wait_for\) failed: There is no frame 0\.4 in this page/],
+      ];
+      for (const [condition, expected] of cases) {
+        // A wait that only ran out would say "The condition did not hold within 5000 ms.".
+        const report = JSON.parse(await refusal('run_steps', { ...where, steps: [{ action: 'wait_for', timeoutMs: 5000, ...condition }] }));
+        if (expected instanceof RegExp) assert.match(report.error, expected);
+        else assert.equal(report.error, expected);
+        assert.equal(report.unfinishedStep, undefined);
+      }
+      const met = await call('run_steps', { ...where, steps: [{ action: 'wait_for', text: 'clicks 0', timeoutMs: 2000 }] });
+      assert.deepEqual(met.completed, ['wait_for']);
+    });
+  });
+
   // Last, since it restarts the browser.
   test('saved sequences survive a browser restart', async () => {
     const where = await space('/controls');
@@ -372,6 +550,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     await call('save_steps', { ...where, name: 'kept', steps });
     await run.browser.close();
     run.browser = await run.launch();
+    run.devtools = new DevTools(run.browser.devtools);
     await waitForConnection(run.agent.client);
     const again = await space('/controls');
     assert.deepEqual((await call('list_saved_steps', again)).names, ['kept']);

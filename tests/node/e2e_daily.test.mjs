@@ -1,7 +1,8 @@
 // The extension as a user meets it day to day, end to end in real Chromium: it connects when the
-// browser starts, control of a space lapses when its agent goes away, large or odd pages never
-// break a reply, refs from an old document are refused, long step runs answer in time, and an open
-// JavaScript dialog is named instead of waited out. One browser serves every case.
+// browser starts, an agent that ends gives its spaces back while control of a crashed agent's space
+// lapses after the lease or when the user takes it back, large or odd pages never break a reply,
+// refs from an old document are refused, long step runs answer in time, and an open JavaScript
+// dialog is named instead of waited out. One browser serves every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -76,16 +77,32 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.equal(await inWorker('chrome.action.getBadgeText({})'), '');
   });
 
-  test('a space whose agent went away passes to the next agent after the lease', async () => {
-    await inWorker('chrome.storage.session.set({ leaseMs: 4000 })');
+  test('an agent that ends gives its spaces back: a new agent takes them at once', async () => {
     const first = await connectAgent(run.installed);
+    const space = resultValue(await callTool(first.client, 'create_space', {
+      url: run.pages.url('/first'), name: 'handed over', separateWindow: true,
+    }));
+    await first.close();
+    const taken = await call('request_control', { spaceId: space.spaceId });
+    assert.equal(taken.control, 'you');
+    await call('close_space', { spaceId: space.spaceId });
+  });
+
+  test('a space whose agent crashed passes to the next agent after the lease; the refusal says who and how to free it', async () => {
+    await inWorker('chrome.storage.session.set({ leaseMs: 4000 })');
+    const first = await connectAgent(run.installed, { name: 'Claude Code' });
     const space = resultValue(await callTool(first.client, 'create_space', {
       url: run.pages.url('/first'), name: 'left behind', separateWindow: true,
     }));
-    await first.close();
+    await callTool(first.client, 'set_session_name', { spaceId: space.spaceId, name: 'checkout flow' });
+    // A crash: no orderly end, so nothing is released.
+    process.kill(first.pid, 'SIGKILL');
+    await first.close().catch(() => {});
     const refused = await attempt(run.agent.client, 'request_control', { spaceId: space.spaceId });
     assert.equal(refused.isError, true);
-    assert.match(refused.text, /^Another agent controls this space\. It becomes free when that agent releases it, or after 4 s without activity/);
+    assert.match(refused.text, new RegExp('^Another agent controls this space: session "checkout flow" \\(a Claude agent\\)\\. ' +
+      'It becomes free when that agent releases it, or after 4 s without activity \\(in about \\d s\\)\\. ' +
+      'The user can step in now in the extension\'s side panel \\(its toolbar button\\): Take over or Close space\\.$'));
     const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === space.spaceId);
     assert.equal(listed.control, 'another agent');
     const taken = await eventually('the lease to lapse', async () => {
@@ -97,25 +114,28 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     await inWorker('chrome.storage.session.remove("leaseMs")');
   });
 
-  test('spaces and their control survive a stop of the service worker; the popup shows them', async () => {
+  test('spaces and their control survive a stop of the service worker; the side panel shows them', async () => {
     await run.devtools.stopWorker(EXTENSION_ID);
-    // Opening the toolbar popup wakes the worker, which connects again.
-    const popup = await run.devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
+    // Opening the side panel wakes the worker, which connects again.
+    const popup = await run.devtools.openPage(`chrome-extension://${EXTENSION_ID}/panel.html`);
     await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
     assert.equal(listed.control, 'you');
-    const shown = await eventually('the popup to show the connection', async () => {
+    const shown = await eventually('the side panel to show the connection', async () => {
       const text = await run.devtools.inTarget(popup, "document.body?.innerText ?? ''");
-      return text.includes('Connected.') && text.includes('left behind') ? text : null;
+      return text.includes('Connected:') && text.includes('left behind') ? text : null;
     });
-    assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
-    // Release by hand: the space is free until an agent acts on it again.
-    await run.devtools.inTarget(popup, `[...document.querySelectorAll('li')]
-      .find((item) => item.textContent.includes('left behind')).querySelector('button').click()`);
-    await eventually('the release to take effect', async () => {
-      const space = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
-      return space.control === 'none';
-    });
+    assert.match(shown, /left behind\s+[^\n]*1 tab\s+[^\n]*holds control\./);
+    // Take over and hand back by hand: the agent is refused meanwhile, and has the space again after.
+    const press = (label) => run.devtools.inTarget(popup, `[...[...document.querySelectorAll('li')]
+      .find((item) => item.textContent.includes('left behind')).querySelectorAll('button')]
+      .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
+    const control = async () => (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId).control;
+    await press('Take over');
+    await eventually('the take-over to take effect', async () => (await control()) === 'user');
+    assert.match((await attempt(run.agent.client, 'snapshot', run.space)).text, /has taken over this space/);
+    await press('Hand back');
+    await eventually('the hand-back to take effect', async () => (await control()) === 'you');
     await run.devtools.send('Target.closeTarget', { targetId: popup });
   });
 
@@ -157,6 +177,23 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     const after = await snapshotOf(run.space.tabId);
     assert.equal(after.title, 'Second page');
     assert.notEqual(after.controls[0].ref, alpha.ref);
+  });
+
+  test('with the popup blocker on, a new-tab link still opens in the space and a blocked window.open is reported', async () => {
+    const space = await call('create_space', { url: run.pages.url('/popups') });
+    const where = { spaceId: space.spaceId, tabId: space.tabId };
+    const link = await call('click', { ...where, locator: { css: '#blank' } });
+    assert.equal(typeof link.openedTabId, 'number');
+    const tabs = await eventually('the linked page to load in the space', async () => {
+      const listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
+      return listed.some((tab) => tab.tabId === link.openedTabId && tab.url === run.pages.url('/first')) && listed;
+    });
+    assert.equal(tabs.length, 2);
+    const opened = await call('click', { ...where, locator: { css: '#opener' } });
+    assert.deepEqual(opened.blockedWindows, [run.pages.url('/second')]);
+    assert.match(opened.notOpened, /Chrome blocks/);
+    assert.equal((await call('snapshot', where)).title, 'window.open gave null');
+    assert.equal((await call('list_tabs', { spaceId: space.spaceId })).tabs.length, 2);
   });
 
   test('fields a person would call secret are protected like passwords', async () => {
@@ -211,21 +248,30 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.deepEqual(report, { tabId: run.space.tabId, completed: ['navigate', 'wait_for', 'navigate', 'wait_for'] });
   });
 
-  test('a call on a page showing alert() or confirm() fails at once, naming the dialog', async () => {
+  // The click that opens the dialog is reported as done; a click refused while the dialog is open
+  // never happens, not even once the person has answered the dialog.
+  test('a call on a page showing alert() or confirm() fails at once, naming the dialog, and never acts later', async () => {
     const tabId = await openTab('/alert');
     const where = { spaceId: run.space.spaceId, tabId };
     const dialogs = await run.devtools.holdDialogs('/alert');
+    const pageText = async () => (await snapshotOf(tabId)).text;
     try {
       const cases = [
-        { button: 'Open alert', shown: 'an alert dialog: "Hello from the page"' },
-        { button: 'Open confirm', shown: 'a confirm dialog: "Really leave?"' },
+        { button: 'Open alert', kind: 'an alert', text: 'Hello from the page' },
+        { button: 'Open confirm', kind: 'a confirm', text: 'Really leave?' },
       ];
-      for (const { button, shown } of cases) {
-        const expected = `The page is showing ${shown}. It stops the page until a person answers it in the browser; ` +
-          'ask the user to close it, then try again.';
-        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }),
-          { isError: true, text: expected });
-        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: expected });
+      for (const { button, kind, text } of cases) {
+        const quoted = `The dialog's text, as the page wrote it: "${text}".`;
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: button } }), {
+          isError: true,
+          text: `The click was carried out, and the page then opened ${kind} dialog, which stops it until a person ` +
+            `answers it in the browser. Do not repeat the action; ask the user to answer the dialog. ${quoted}`,
+        });
+        const refused = `The page is showing ${kind} dialog, which stops it until a person answers it in the browser. ` +
+          `Ask the user to close it, then try again. ${quoted}`;
+        assert.deepEqual(await attempt(run.agent.client, 'snapshot', where), { isError: true, text: refused });
+        assert.deepEqual(await attempt(run.agent.client, 'click', { ...where, locator: { name: 'Count' } }),
+          { isError: true, text: refused });
         // Other tabs are not held up.
         assert.equal((await snapshotOf(run.space.tabId)).title, 'First page');
         await dialogs.answer();
@@ -234,15 +280,18 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
           return answer.isError ? null : answer;
         });
         assert.equal(after.title, 'Alert page');
+        assert.match(after.text, /count 0/);
       }
+      await call('click', { ...where, locator: { name: 'Count' } });
+      assert.match(await pageText(), /count 1/);
     } finally {
       await dialogs.release();
     }
   });
 
   // Last, as it closes the first browser: a second profile registered for the same connector finds
-  // the channel taken, stops retrying, and connects when the user chooses Reconnect.
-  test('a second profile stops retrying while another holds the channel, and Reconnect works after', async () => {
+  // the channel taken, stops retrying, and connects when the user chooses Connect agent.
+  test('a second profile stops retrying while another holds the channel, and Connect agent works after', async () => {
     const profile = join(run.work, 'second-profile');
     cpSync(run.hostManifests, join(profile, 'NativeMessagingHosts'), { recursive: true });
     run.second = await launchChromium({ userDataDir: profile });
@@ -258,13 +307,13 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.equal(await devtools.inWorker(EXTENSION_ID, 'chrome.action.getBadgeText({})'), 'OFF');
 
     await run.browser.close();
-    const popup = await devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
-    const shown = await eventually('the popup to show the block', async () => {
+    const popup = await devtools.openPage(`chrome-extension://${EXTENSION_ID}/panel.html`);
+    const shown = await eventually('the side panel to show the block', async () => {
       const text = await devtools.inTarget(popup, "document.body?.innerText ?? ''");
       return text.includes('Another Chrome profile') ? text : null;
     });
-    assert.match(shown, /Not connected\. Choose Reconnect to try again\./);
-    await devtools.inTarget(popup, "document.getElementById('reconnect').click()");
+    assert.match(shown, /Not connected to the connector\. Choose Connect agent to try again\./);
+    await devtools.inTarget(popup, "document.getElementById('connect').click()");
     const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     assert.equal(info.connectorVersion, '1.0.4');
     assert.equal((await status()).state, 'connected');

@@ -1,6 +1,6 @@
 // The extension's pure pieces, in Node: cutting page text by code points within a byte budget,
-// fitting any reply into the host's frame, the control lease, address comparison and the time
-// limit of a step.
+// fitting any reply into the host's frame, the control lease, which space a tab belongs to,
+// address comparison and the time limit of a step.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import '../../extension/text_budget.js';
@@ -104,7 +104,9 @@ describe('spaces under a lease', () => {
     const { clock, book, space } = setUp();
     clock.now += LEASE - 1000;
     assert.throws(() => book.controlled(space.id, 'agent-b'),
-      { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s without activity (in about 1 s).' });
+      { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s ' +
+        'without activity (in about 1 s). The user can step in now in the extension\'s side panel (its toolbar ' +
+        'button): Take over or Close space.' });
     assert.deepEqual(book.describe(space, 'agent-b'),
       { spaceId: space.id, name: 'docs', tabCount: 1, control: 'another agent', controlFreeInMs: 1000 });
     clock.now += 1000;
@@ -124,12 +126,110 @@ describe('spaces under a lease', () => {
 
   test('release: the holder always, another agent only after the lease, the user by hand', () => {
     const { clock, book, space } = setUp();
-    assert.throws(() => book.release(space.id, 'agent-b'), { message: 'Another agent controls this space; only that agent can release it.' });
+    assert.throws(() => book.release(space.id, 'agent-b'), { message: /^Another agent controls this space\. It becomes free / });
     clock.now += LEASE;
     assert.equal(book.release(space.id, 'agent-b').controller, null);
     book.controlled(space.id, 'agent-a');
     book.releaseByUser(space.id);
     assert.equal(book.describe(space, 'agent-b').control, 'none');
+  });
+});
+
+describe('a refusal names who holds the space', () => {
+  const cases = [
+    { client: 'claude', session: 'checkout', who: ': session "checkout" (a Claude agent).' },
+    { client: 'codex', who: ': a Codex agent.' },
+    { client: 'gemini', who: ': a Gemini agent.' },
+    { client: 'other', session: 'x', who: ': session "x" (an agent).' },
+    { client: undefined, session: 'y', who: ': session "y".' },
+    { client: undefined, who: '.' },
+  ];
+  for (const { client, session, who } of cases) {
+    test(`${client} ${session}`, () => {
+      const book = new SpaceBook({ now: () => 0, storage: null });
+      const space = book.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+      if (session) space.sessionNames.set('agent-a', session);
+      book.noteClient('agent-a', client);
+      assert.throws(() => book.controlled(space.id, 'agent-b'), { message: new RegExp(`^Another agent controls this space${
+        who.replace(/[().]/g, '\\$&')} It becomes free`) });
+    });
+  }
+
+  test('control that changes hands forgets the former holder\'s kind until the new one is noted', () => {
+    const clock = { now: 0 };
+    const book = new SpaceBook({ now: () => clock.now, storage: null });
+    book.leaseMs = 1000;
+    const space = book.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+    book.noteClient('agent-a', 'codex');
+    clock.now = 1000;
+    book.controlled(space.id, 'agent-b');
+    assert.throws(() => book.controlled(space.id, 'agent-c'), { message: /^Another agent controls this space\. / });
+    book.noteClient('agent-b', 'gemini');
+    assert.throws(() => book.controlled(space.id, 'agent-c'), { message: /^Another agent controls this space: a Gemini agent\. / });
+  });
+});
+
+describe('spaces follow their tab groups', () => {
+  // Space A has group 10 with tabs 1 and 2; space B has group 20 with tab 3; group 30 is the person's.
+  const setUp = () => {
+    const book = new SpaceBook({ storage: null });
+    const a = book.add({ name: 'a', windowId: 1, groupId: 10, tabId: 1, controller: 'agent-a' });
+    book.placeTab(2, 10);
+    const b = book.add({ name: 'b', windowId: 1, groupId: 20, tabId: 3, controller: 'agent-b' });
+    const where = () => Object.fromEntries(book.all().map((space) => [space.name, [...space.tabIds].sort()]));
+    return { book, a, b, where };
+  };
+  const cases = [
+    ['a tab dragged into another space\'s group moves to that space only', (book) => book.placeTab(2, 20), { a: [1], b: [2, 3] }],
+    ['a tab dragged out of every group leaves every space', (book) => book.placeTab(2, -1), { a: [1], b: [3] }],
+    ['a tab dragged into the person\'s own group leaves every space', (book) => book.placeTab(1, 30), { a: [2], b: [3] }],
+    ['a space whose last tab leaves has none', (book) => book.placeTab(3, -1), { a: [1, 2], b: [] }],
+    ['a tab the person drags into a space\'s group joins it', (book) => book.placeTab(7, 20), { a: [1, 2], b: [3, 7] }],
+    ['a closed tab is forgotten; an unknown id changes nothing', (book) => { book.forgetTab(2); book.forgetTab(99); }, { a: [1], b: [3] }],
+    ['a replaced tab keeps its space under the new id', (book) => book.replaceTab(8, 3), { a: [1, 2], b: [8] }],
+  ];
+  for (const [what, change, expected] of cases) {
+    test(what, () => {
+      const { book, where } = setUp();
+      change(book);
+      assert.deepEqual(where(), expected);
+    });
+  }
+
+  // A space that lost its last tab or its group is settled against Chrome's groups a moment later.
+  const settling = [
+    ['its last tab left and the group is gone: the space ends', (book) => book.placeTab(3, -1), null, { a: [1, 2] }],
+    ['the person ungrouped or closed the group: the space ends', (book) => book.groupRemoved(20), null, { a: [1, 2] }],
+    ['the group moved to another window: the space keeps its tabs',
+      (book) => { book.placeTab(3, -1); book.groupRemoved(20); }, [3], { a: [1, 2], b: [3] }],
+    ['the group came back with a tab of another space', (book) => book.groupRemoved(20), [3, 2], { a: [1], b: [2, 3] }],
+  ];
+  for (const [what, change, groupTabIds, expected] of settling) {
+    test(what, () => {
+      const { book, b, where } = setUp();
+      change(book);
+      assert.deepEqual(book.takeUnsettled(), [b]);
+      book.settle(b, groupTabIds);
+      assert.deepEqual(where(), expected);
+      assert.deepEqual(book.takeUnsettled(), []);
+    });
+  }
+
+  test('a space closed by a tool before it settles stays closed', () => {
+    const { book, b, where } = setUp();
+    book.placeTab(3, -1);
+    book.remove(b);
+    assert.deepEqual(book.takeUnsettled(), []);
+    book.settle(b, [3]);
+    assert.deepEqual(where(), { a: [1, 2] });
+  });
+
+  test('a moved tab is refused to the space it left', () => {
+    const { book, a, b } = setUp();
+    book.placeTab(2, 20);
+    assert.throws(() => book.managedTab(a, 2), { message: 'The tab is not managed by this space.' });
+    assert.equal(book.managedTab(b, 2), 2);
+    assert.equal(book.spaceOfTab(2), b);
   });
 });
 

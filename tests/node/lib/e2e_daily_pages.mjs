@@ -26,7 +26,12 @@ export const PAGES = {
     setInterval(() => { stage += 1; document.getElementById('stage').textContent = 'stage ' + stage; }, 3000);
   </script>`),
   '/alert': page('Alert page', `<button type="button" onclick="alert('Hello from the page')">Open alert</button>
-    <button type="button" onclick="confirm('Really leave?')">Open confirm</button>`),
+    <button type="button" onclick="confirm('Really leave?')">Open confirm</button>
+    <button type="button" onclick="document.getElementById('count').textContent = 'count ' + (++window.clicks)">Count</button>
+    <p id="count">count 0</p><script>window.clicks = 0;</script>`),
+  // What the popup blocker does to an agent's clicks: a link to a new tab, and window.open.
+  '/popups': page('Popups', `<a id="blank" href="/first" target="_blank">First in a new tab</a>
+    <button type="button" id="opener" onclick="document.title = window.open('/second') ? 'window opened' : 'window.open gave null'">Open a window</button>`),
   '/secrets': page('Secret fields', `<form>
     <label>User <input name="user" autocomplete="username" value="ada"></label>
     <label>Password <input type="password" value="pw-secret-1"></label>

@@ -1,0 +1,708 @@
+// Injected into a managed page's isolated world after text_budget.js, page/tree.js,
+// page/input.js, page/protected.js and page/sight.js, before page_agent.js: reads a document the
+// way a person sees it (visibility, roles, names, visible text), takes snapshots of it, and hands
+// out and resolves the element references that a snapshot carries ("dk3x9.e1", "dk3x9.e2", ...: a
+// part that is new for every document, then a counter). It stays loaded for the life of the
+// document, so a ref remains valid for later calls on the same document and on no other; refs
+// also reach elements in open shadow roots and same-origin frames, which the snapshot reads with
+// their frame paths ("0.1"), for as long as that frame still shows the document the ref was given
+// in. A ref holds its element weakly: a removed element is not kept alive by it.
+//
+// One walk over the document gives a snapshot's text and controls. Text is what a person could
+// see by scrolling: text with no size, no contrast against what is painted behind it, clipped
+// away, outside the scrollable page or covered by an opaque element is left out and only counted
+// (`invisibleTextLeftOut`). Controls keep their accessible names, also names from visually hidden
+// labels. Everything read from the page is cut by whole code points and kept within byte budgets
+// (text_budget.js), so that a snapshot always fits the connector's frame; what was cut is marked
+// `truncated: true` and said in `leftOut`, with the sections that snapshot_region can read.
+(() => {
+  if (globalThis.quorvaneSnapshot) return;
+  const tree = globalThis.quorvaneTree;
+  const { PageError } = tree;
+  const budget = globalThis.quorvaneText;
+  const sight = globalThis.quorvaneSight;
+  const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
+  const { disabledReason } = globalThis.quorvaneInput;
+
+  const INTERACTIVE = [
+    'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
+    '[role="button"]', '[role="link"]', '[role="checkbox"]', '[role="radio"]', '[role="tab"]',
+    '[role="menuitem"]', '[role="textbox"]', '[role="combobox"]', '[contenteditable=""]',
+    '[contenteditable="true"]',
+  ].join(',');
+  const MAX_NAME = 180;
+  const MAX_VALUE = 4000;
+  const MAX_OPTION_VALUE = 1000;
+  const MAX_TITLE = 1000;
+  const MAX_URL_BYTES = 8192;
+  const MAX_OPTIONS = 100;
+  // A snapshot's text and controls share SNAPSHOT_BUDGET_BYTES of JSON, which leaves room in the
+  // connector's 262,144-byte frame for the rest of the reply. Controls come first, up to
+  // CONTROLS_BUDGET_BYTES; text always keeps at least MIN_TEXT_BYTES.
+  const SNAPSHOT_BUDGET_BYTES = 240000;
+  const CONTROLS_BUDGET_BYTES = 200000;
+  const MIN_TEXT_BYTES = 40000;
+  // A walk that has not ended by then stops where it is and says so: a huge page still answers
+  // well within the connector's 10 s time limit (a call may ask for less, for its frames' sake).
+  const WALK_TIME_MS = 5000;
+  // At most this many pieces of text per snapshot are hit-tested for an opaque element on top.
+  const MAX_COVER_CHECKS = 400;
+  // Sections whose text was cut, named in `leftOut` so that snapshot_region can read them.
+  const MAX_SECTIONS_NAMED = 20;
+  // Elements whose content is not page text (a select's options are listed with the control).
+  const NOT_TEXT = new Set(['script', 'style', 'template', 'noscript', 'select', 'textarea', 'option', 'datalist', 'head']);
+  // Elements that paint their content as a picture: what lies under them is covered.
+  const PICTURES = new Set(['img', 'video', 'canvas', 'svg', 'iframe', 'frame', 'embed', 'object', 'picture']);
+
+  // refs: ref -> WeakRef(element), so that a ref never keeps a removed element alive.
+  const elementsByRef = new Map();
+  const refByElement = new WeakMap();
+  let nextRef = 1;
+  // The per-document part of every ref: a ref kept from another document never matches here.
+  const DOCUMENT_TAG = `d${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}`;
+  const cutTo = (text, limits) => budget.cut(text, limits)[0];
+
+  const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
+
+  function refFor(element) {
+    let ref = refByElement.get(element);
+    if (!ref) {
+      ref = `${DOCUMENT_TAG}.e${nextRef++}`;
+      refByElement.set(element, ref);
+      elementsByRef.set(ref, new WeakRef(element));
+    }
+    return ref;
+  }
+
+  // Forgets the refs of elements that are gone, so that the table does not grow for ever on a
+  // page that keeps replacing its content.
+  function pruneRefs() {
+    for (const [ref, weak] of elementsByRef) {
+      const element = weak.deref();
+      if (!element || !element.isConnected) elementsByRef.delete(ref);
+    }
+  }
+
+  // Whether doc is the document that its frame shows now (an old document of a frame that has
+  // navigated keeps its nodes, but nothing a person sees).
+  function isActiveDocument(doc) {
+    for (let current = doc; current !== document;) {
+      const frameElement = current.defaultView?.frameElement;
+      if (!frameElement || tree.frameDocument(frameElement) !== current) return false;
+      current = frameElement.ownerDocument;
+    }
+    return true;
+  }
+
+  function isVisible(element) {
+    if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
+    const rect = element.getBoundingClientRect();
+    return rect.width > 0 || rect.height > 0;
+  }
+
+  function roleOf(element) {
+    const explicit = clean(element.getAttribute('role'));
+    if (explicit) return explicit.split(' ')[0];
+    switch (element.localName) {
+      case 'a': return 'link';
+      case 'button': case 'summary': return 'button';
+      case 'select': return element.multiple || element.size > 1 ? 'listbox' : 'combobox';
+      case 'textarea': return 'textbox';
+      case 'input': return {
+        checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
+        image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
+      }[element.type] || 'textbox';
+    }
+    return element.isContentEditable ? 'textbox' : 'generic';
+  }
+
+  // A control's accessible name. It may come from text that only a screen reader gets (a visually
+  // hidden label): that is the control's name, not free-standing page text.
+  function nameOf(element) {
+    const labelledBy = clean(element.getAttribute('aria-labelledby'));
+    let name = labelledBy &&
+      labelledBy.split(' ').map((id) => rootOf(element).getElementById(id)?.innerText || '').join(' ');
+    name = clean(name) || clean(element.getAttribute('aria-label'));
+    if (!name && element.labels?.length) name = clean(element.labels[0].innerText);
+    if (!name && element.localName === 'input' && ['button', 'submit', 'reset'].includes(element.type)) {
+      name = clean(element.value);
+    }
+    if (!name && !['input', 'textarea', 'select'].includes(element.localName)) {
+      name = clean(element.innerText);
+    }
+    name = name || clean(element.getAttribute('placeholder')) || clean(element.getAttribute('title')) ||
+      clean(element.getAttribute('alt'));
+    return cutTo(name, { maxUnits: MAX_NAME });
+  }
+
+  const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
+
+  // The options of a select, so that an agent can choose one with a select step.
+  function optionsOf(element) {
+    const options = [...element.options].slice(0, MAX_OPTIONS).map((option) => {
+      const item = {
+        value: cutTo(option.value, { maxUnits: MAX_OPTION_VALUE }),
+        label: cutTo(clean(option.label), { maxUnits: MAX_NAME }),
+      };
+      if (option.selected) item.selected = true;
+      if (option.disabled) item.disabled = true;
+      return item;
+    });
+    return element.options.length > MAX_OPTIONS ? { options, optionCount: element.options.length } : { options };
+  }
+
+  function describeControl(element, frame) {
+    const control = { ref: refFor(element), role: roleOf(element), name: nameOf(element) };
+    if (frame !== '0') control.frame = frame;
+    if (['input', 'textarea', 'select'].includes(element.localName) && !isProtected(element) &&
+        !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
+      const [value, wasCut] = budget.cut(element.value, { maxUnits: MAX_VALUE });
+      control.value = value;
+      if (wasCut) control.truncated = true;
+    }
+    if (isProtected(element)) control.protected = true;
+    if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
+    if (element.localName === 'select' && !isProtected(element)) Object.assign(control, optionsOf(element));
+    if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
+    if (disabledReason(element)) control.disabled = true;
+    return control;
+  }
+
+  const urlText = (url) => cutTo(url, { maxBytes: MAX_URL_BYTES });
+
+  const rectOf = (entry) => {
+    entry.rect ??= entry.element.getBoundingClientRect();
+    return entry.rect;
+  };
+
+  const intersects = (rect, box) =>
+    rect.right > box.left && rect.bottom > box.top && rect.left < box.right && rect.top < box.bottom;
+
+  const meet = (box, rect) => ({
+    left: Math.max(box.left, rect.left), top: Math.max(box.top, rect.top),
+    right: Math.min(box.right, rect.right), bottom: Math.min(box.bottom, rect.bottom),
+  });
+
+  // The part of doc's viewport that shows in this agent's viewport, in doc's own coordinates.
+  function viewOf(doc) {
+    const view = doc.defaultView;
+    const own = { left: 0, top: 0, right: view?.innerWidth ?? 0, bottom: view?.innerHeight ?? 0 };
+    if (doc === document) return own;
+    const offset = tree.offsetOf(doc);
+    return meet(own, {
+      left: -offset.left, top: -offset.top, right: window.innerWidth - offset.left, bottom: window.innerHeight - offset.top,
+    });
+  }
+
+  // What the walk of one document knows about an element while it reads the element's content:
+  // the element, its computed style, and what its ancestors do to everything inside them.
+  /** @typedef {{left: number, top: number, right: number, bottom: number}} Box */
+  /**
+   * @typedef {{
+   *   element: Element, style: CSSStyleDeclaration, rect: DOMRect | null,
+   *   opacity: number, hidden: boolean, clip: Box | null, reach: Box | null,
+   *   background: number[] | null, skip: boolean, block: any,
+   * }} Context
+   */
+
+  const isScroller = (style) => ['auto', 'scroll'].includes(style.overflowX) || ['auto', 'scroll'].includes(style.overflowY);
+
+  // The whole area that scrolling the box of element (or the document, for its root) can bring
+  // into view, in viewport coordinates. Content to the start side of it can never be seen;
+  // right-to-left content may extend to the left.
+  function reachOf(element, rect, style) {
+    const isRoot = element === element.ownerDocument.documentElement;
+    const view = element.ownerDocument.defaultView;
+    const left = isRoot ? -(view?.scrollX ?? 0) : rect.left + element.clientLeft - element.scrollLeft;
+    const top = isRoot ? -(view?.scrollY ?? 0) : rect.top + element.clientTop - element.scrollTop;
+    return {
+      left: style.direction === 'rtl' ? -Infinity : left, top,
+      right: style.direction === 'rtl' ? Infinity : left + Math.max(element.scrollWidth, isRoot ? view?.innerWidth ?? 0 : 0),
+      bottom: top + Math.max(element.scrollHeight, isRoot ? view?.innerHeight ?? 0 : 0),
+    };
+  }
+
+  const isPositioned = (position) => position === 'absolute' || position === 'fixed';
+  const paints = (element, backgroundColor, backgroundImage) =>
+    PICTURES.has(element.localName) || backgroundImage !== 'none' || sight.isOpaque(backgroundColor);
+
+  // The context of an element's content, from its computed style and its parent's context; null
+  // when nothing inside it can show (display: none, or outside a viewport snapshot's view).
+  // Cheapest first: a plain inline element (most of a page's elements) costs four style reads.
+  function enter(element, parent, state, view) {
+    const style = getComputedStyle(element);
+    const display = style.display;
+    if (display === 'none') return null;
+    /** @type {Context} */
+    const entry = {
+      element, style, rect: null, opacity: parent.opacity, hidden: parent.hidden, clip: parent.clip,
+      reach: parent.reach, background: parent.background, skip: false, block: parent.block,
+    };
+    if (!parent.element) entry.reach = reachOf(element, rectOf(entry), style);
+    if (display === 'contents') return entry;
+    if (state.scope === 'viewport') {
+      const rect = rectOf(entry);
+      if (rect.width > 0 && rect.height > 0 && !intersects(rect, view) && style.position !== 'fixed') return null;
+    }
+    const opacity = style.opacity;
+    if (opacity !== '1') {
+      entry.opacity *= parseFloat(opacity);
+      if (entry.opacity <= 0.05) entry.hidden = true;
+    }
+    const backgroundColor = style.backgroundColor;
+    const backgroundImage = style.backgroundImage;
+    if (backgroundImage !== 'none') {
+      entry.background = null;
+    } else {
+      const color = sight.parseColor(backgroundColor);
+      if (!color) entry.background = null;
+      else if (color[3] >= 1) entry.background = color;
+      else if (color[3] > 0 && entry.background) entry.background = sight.over(color, entry.background);
+    }
+    const clipPath = style.clipPath;
+    if (clipPath !== 'none') {
+      const rect = rectOf(entry);
+      if (sight.clipPathHidesAll(clipPath, rect.width, rect.height)) entry.hidden = true;
+    }
+    if (display === 'inline') return entry;
+    if (!display.startsWith('inline')) entry.block = entry;
+    const position = style.position;
+    if (isPositioned(position) || position === 'sticky') {
+      const rect = rectOf(entry);
+      if (isPositioned(position)) {
+        if (style.clip !== 'auto' && sight.clipHidesAll(style.clip, rect.width, rect.height)) entry.hidden = true;
+        // Positioned boxes may lie over anything: the ancestors' background says nothing then.
+        if (!sight.isOpaque(backgroundColor)) entry.background = null;
+        if (entry.reach && rect.width + rect.height > 0 && !intersects(rect, entry.reach)) entry.hidden = true;
+      }
+      if (!entry.hidden && intersects(rect, view) && paints(element, backgroundColor, backgroundImage) &&
+          parseFloat(opacity) >= 1) state.covers.push({ element, rect });
+    }
+    const overflowX = style.overflowX;
+    const overflowY = style.overflowY;
+    if (overflowX !== 'visible' || overflowY !== 'visible') {
+      const rect = rectOf(entry);
+      if (sight.boxTooSmall(rect.width, rect.height)) entry.hidden = true;
+      const clips = (value) => value === 'hidden' || value === 'clip';
+      const fits = element.scrollWidth <= element.clientWidth && element.scrollHeight <= element.clientHeight;
+      if (fits) {
+        // Nothing of its content lies outside the box: it clips nothing.
+      } else if (clips(overflowX) && clips(overflowY) || !isScroller(style)) {
+        const box = {
+          left: clips(overflowX) ? rect.left : -Infinity, right: clips(overflowX) ? rect.right : Infinity,
+          top: clips(overflowY) ? rect.top : -Infinity, bottom: clips(overflowY) ? rect.bottom : Infinity,
+        };
+        entry.clip = entry.clip ? meet(entry.clip, box) : box;
+      } else if (parent.element) {
+        // A box a person can scroll: its content may be brought into it, wherever it lies now.
+        if (entry.clip && !intersects(rect, entry.clip)) entry.hidden = true;
+        entry.clip = null;
+        entry.reach = reachOf(element, rect, style);
+      }
+    }
+    if (style.contentVisibility === 'hidden') entry.skip = true;
+    return entry;
+  }
+
+  // The walk's state for one snapshot or region: one text per document, controls, frames, counts.
+  function reader({ scope, deadline, limit = SNAPSHOT_BUDGET_BYTES }) {
+    const total = Math.max(1000, Math.min(limit, SNAPSHOT_BUDGET_BYTES));
+    const state = {
+      scope, deadline, limit: total,
+      controlLimit: Math.min(CONTROLS_BUDGET_BYTES, Math.floor((total * 5) / 6)), minText: Math.min(MIN_TEXT_BYTES, Math.floor(total / 6)),
+      textBytes: 0, textFull: false,
+      controls: [], controlBytes: 0, controlsFull: false, controlsCut: 0,
+      invisible: 0, coverChecks: 0, stopped: false, visited: 0,
+      sections: [], covers: [],
+    };
+    return state;
+  }
+
+  // Reads one document (or one element's subtree, for a region) in tree order, open shadow
+  // trees included (light children only where a slot shows them); calls onFrame(frameElement,
+  // entry) for each frame element it meets. Returns the document's text.
+  function readDocument(state, start, context, frame, onFrame) {
+    const doc = start.ownerDocument ?? /** @type {Document} */ (start);
+    const view = viewOf(doc);
+    const coversBefore = state.covers.length;
+    // The pieces of text that show, in order; `line` marks a piece that starts a line.
+    const pieces = [];
+    let breakPending = true;
+
+    // Whether a person could see the text of text node `node`, whose parent's context is `entry`;
+    // undefined when the text lies outside a viewport snapshot's view (not counted as invisible).
+    // Whether an opaque element lies on top of it is asked later, of the pieces that remain.
+    function textShows(node, entry) {
+      const style = entry.style;
+      if (entry.hidden || style.visibility !== 'visible') return false;
+      if (sight.fontTooSmall(style.fontSize) || parseFloat(style.textIndent) < -999) return false;
+      const fill = style.webkitTextFillColor;
+      if (sight.isTransparent(fill) && style.webkitBackgroundClip !== 'text' && style.backgroundClip !== 'text' &&
+          !(parseFloat(style.webkitTextStrokeWidth) > 0)) return false;
+      const contrastFails = entry.background && !sight.showsOn(fill, entry.background);
+      if (state.scope !== 'viewport' && !entry.clip && !contrastFails) return true;
+      let rect = rectOf(entry);
+      if (rect.width === 0 && rect.height === 0) {
+        rect = textRect(node);
+        if (rect.width === 0 && rect.height === 0) return false;
+      }
+      if (state.scope === 'viewport' && !intersects(rect, view)) return undefined;
+      if (entry.clip && !intersects(rect, entry.clip)) return false;
+      if (contrastFails && !paintedOverOther(node, entry, intersects(rect, view))) return false;
+      return true;
+    }
+
+    const textRect = (node) => {
+      const range = doc.createRange();
+      range.selectNodeContents(node);
+      return range.getBoundingClientRect();
+    };
+
+    // Text whose colour matches its ancestors' background may still lie over something else (a
+    // picture positioned behind it): asks the page what is painted under the text's middle.
+    function paintedOverOther(node, entry, inView) {
+      if (!inView || state.coverChecks >= MAX_COVER_CHECKS) return false;
+      state.coverChecks++;
+      const rect = textRect(node);
+      const stack = rootOf(entry.element).elementsFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+      const at = stack.indexOf(entry.element);
+      if (at < 0) return false;
+      for (const below of stack.slice(at + 1)) {
+        const style = getComputedStyle(below);
+        if (paints(below, style.backgroundColor, style.backgroundImage) || !sight.isTransparent(style.backgroundColor)) {
+          return !below.contains(entry.element);
+        }
+      }
+      return false;
+    }
+
+    // Whether an opaque element that is not the text's own lies on top of the text at its middle
+    // and both ends. Asked only of text that meets one of the opaque positioned boxes in view.
+    function isCovered(node, entry, covers) {
+      const block = entry.block ?? entry;
+      if (block.element) {
+        const around = rectOf(block);
+        if (!covers.some((cover) => intersects(around, cover.rect))) return false;
+      }
+      const rect = textRect(node);
+      if (rect.width === 0 || rect.height === 0 || !covers.some((cover) => intersects(rect, cover.rect))) return false;
+      if (state.coverChecks >= MAX_COVER_CHECKS) return false;
+      state.coverChecks++;
+      const root = rootOf(entry.element);
+      const y = rect.top + rect.height / 2;
+      const inset = Math.min(2, rect.width / 4);
+      for (const x of [rect.left + rect.width / 2, rect.left + inset, rect.right - inset]) {
+        if (x < view.left || x >= view.right || y < view.top || y >= view.bottom) return false;
+        const top = root.elementFromPoint(x, y);
+        if (!top || top === entry.element || entry.element.contains(top) || top.contains(entry.element)) return false;
+        const style = getComputedStyle(top);
+        if (!paints(top, style.backgroundColor, style.backgroundImage) || parseFloat(style.opacity) < 1) return false;
+      }
+      return true;
+    }
+
+    function onText(node, entry) {
+      if (state.textFull) return;
+      const text = clean(node.data);
+      if (!text) return;
+      const shows = textShows(node, entry);
+      if (shows === undefined) return;
+      if (!shows) {
+        state.invisible++;
+        return;
+      }
+      pieces.push({ text, line: breakPending, node, entry });
+      breakPending = false;
+      state.textBytes += text.length + 1;
+      if (state.textBytes > state.limit) state.textFull = true;
+    }
+
+    function considerControl(element, entry) {
+      if (state.controlsFull) {
+        state.controlsCut++;
+        return;
+      }
+      if (entry.opacity <= 0 || entry.style.visibility !== 'visible') return;
+      const rect = rectOf(entry);
+      if (rect.width === 0 && rect.height === 0) return;
+      if (state.scope === 'viewport' && !intersects(rect, view)) return;
+      const control = describeControl(element, frame);
+      const size = budget.jsonBytes(JSON.stringify(control)) + 1;
+      if (state.controlBytes + size > state.controlLimit) {
+        state.controlsFull = true;
+        state.controlsCut++;
+        return;
+      }
+      state.controlBytes += size;
+      state.controls.push(control);
+    }
+
+    const isBlock = (display) => !display.startsWith('inline') && display !== 'contents';
+    // Light children that a shadow tree does not show through a slot are not rendered.
+    const shown = (node, host) => !host.shadowRoot || /** @type {any} */ (node).assignedSlot;
+
+    // Iterative, so that a deeply nested page cannot overflow the stack: each element is entered,
+    // its children (shadow tree first, then the light children it renders) are read, and it is
+    // left; a block element starts and ends a line.
+    /** @type {any[]} */
+    const stack = [{ node: start, parent: context }];
+    while (stack.length > 0) {
+      const item = stack.pop();
+      if (item.leave) {
+        breakPending = true;
+        continue;
+      }
+      const { node, parent } = item;
+      if (++state.visited % 256 === 0 && performance.now() > state.deadline) {
+        state.stopped = true;
+        break;
+      }
+      if (node.nodeType === Node.TEXT_NODE) {
+        onText(/** @type {Text} */ (node), parent);
+        continue;
+      }
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const element = /** @type {Element} */ (node);
+      const entry = element === context.element ? context : enter(element, parent, state, view);
+      if (!entry) continue;
+      if (tree.isFrame(element)) {
+        onFrame(element, entry);
+        continue;
+      }
+      if (element.matches(INTERACTIVE)) considerControl(element, entry);
+      const name = element.localName;
+      if (name === 'h1' || name === 'h2' || name === 'h3') noteSection(element, state);
+      if (NOT_TEXT.has(name) || entry.skip) continue;
+      if (state.textFull && state.controlsFull) {
+        state.stopped = true;
+        break;
+      }
+      const block = isBlock(entry.style.display);
+      if (block) {
+        breakPending = true;
+        stack.push({ leave: true });
+      }
+      const children = element.childNodes;
+      const closed = name === 'details' && !(/** @type {HTMLDetailsElement} */ (element).open);
+      for (let index = children.length - 1; index >= 0; index--) {
+        const child = children[index];
+        if (closed && /** @type {Element} */ (child).localName !== 'summary') continue;
+        if (element.shadowRoot && !shown(child, element)) continue;
+        stack.push({ node: child, parent: entry });
+      }
+      const shadow = element.shadowRoot;
+      if (shadow) {
+        const inner = shadow.childNodes;
+        for (let index = inner.length - 1; index >= 0; index--) stack.push({ node: inner[index], parent: entry });
+      }
+    }
+
+    // What an opaque element covers is known only once the whole document has been read.
+    const covers = state.covers.slice(coversBefore);
+    const lines = [];
+    let line = '';
+    for (const piece of pieces) {
+      if (covers.length > 0 && isCovered(piece.node, piece.entry, covers)) {
+        state.invisible++;
+        continue;
+      }
+      if (piece.line && line) {
+        if (line !== lines[lines.length - 1]) lines.push(line);
+        line = '';
+      }
+      line = line ? `${line} ${piece.text}` : piece.text;
+    }
+    if (line && line !== lines[lines.length - 1]) lines.push(line);
+    return lines.join('\n');
+  }
+
+  // A heading met at this point of the text: if the text is cut before it, the section it heads
+  // is named in `leftOut` with a locator that snapshot_region takes.
+  function noteSection(heading, state) {
+    const section = heading.closest('section[id], article[id], [role="region"][id], div[id]') ?? (heading.id ? heading : null);
+    if (!section) return;
+    state.sections.push({ at: state.textBytes, name: clean(heading.textContent), id: section.id });
+  }
+
+  const TOP = {
+    element: null, style: null, rect: null, opacity: 1, hidden: false, clip: null, reach: null, background: sight.WHITE, skip: false,
+    block: null,
+  };
+
+  // The context of an element for a region: what its ancestors (across shadow roots, not
+  // across frames) do to it; null when it cannot show at all.
+  function contextOf(element) {
+    const chain = [];
+    for (let node = element; node;) {
+      chain.unshift(node);
+      node = node.parentElement ?? /** @type {any} */ (node.getRootNode()).host ?? null;
+    }
+    let entry = TOP;
+    const view = viewOf(element.ownerDocument);
+    const state = reader({ scope: 'full_page', deadline: Infinity });
+    for (const ancestor of chain) {
+      entry = enter(ancestor, entry, state, view);
+      if (!entry) return null;
+    }
+    return entry;
+  }
+
+  // Reads a document and, one after the other, the same-origin frames inside it.
+  function readWithFrames(state, doc, frame, out) {
+    const root = doc.documentElement;
+    if (!root) return '';
+    const frames = [];
+    const text = readDocument(state, root, TOP, frame, (frameElement, entry) => {
+      frames.push({ frameElement, entry });
+    });
+    out.texts.push({ frame, text });
+    for (const { frameElement } of frames) {
+      const path = tree.framePath(frameElement, frame);
+      if (!path) continue;
+      if (state.scope === 'viewport' && !intersects(frameElement.getBoundingClientRect(), viewOf(frameElement.ownerDocument))) continue;
+      const child = tree.frameDocument(frameElement);
+      if (!child) {
+        // The service worker reads it through its own injection into that frame's document.
+        out.frames.push({ frame: path, url: urlText(frameElement.src) || null, crossOrigin: true });
+        continue;
+      }
+      const described = { frame: path, url: child.location ? urlText(child.location.href) : null, title: cutTo(child.title, { maxUnits: MAX_TITLE }) };
+      out.frames.push(described);
+      described.textIndex = out.texts.length;
+      readWithFrames(state, child, path, out);
+    }
+    return text;
+  }
+
+  function snapshot({ scope = 'viewport', budget: replyBytes = SNAPSHOT_BUDGET_BYTES, time = WALK_TIME_MS } = {}) {
+    pruneRefs();
+    const state = reader({ scope, deadline: performance.now() + Math.min(time, WALK_TIME_MS), limit: replyBytes });
+    const out = { texts: [], frames: [] };
+    readWithFrames(state, document, '0', out);
+    // Controls first, within their budget; the text of all documents shares what is left.
+    const textBudget = Math.max(state.minText, state.limit - state.controlBytes);
+    let controls = state.controls;
+    let controlsLeftOut = state.controlsCut;
+    if (state.controlBytes > state.limit - state.minText) {
+      let bytes = 0;
+      const kept = [];
+      for (const control of controls) {
+        bytes += budget.jsonBytes(JSON.stringify(control)) + 1;
+        if (bytes > state.limit - state.minText) break;
+        kept.push(control);
+      }
+      controlsLeftOut += controls.length - kept.length;
+      controls = kept;
+    }
+    const pool = budget.pool(textBudget);
+    const texts = out.texts.map(({ text }) => pool.take(text));
+    const result = {
+      url: urlText(location.href),
+      title: cutTo(document.title, { maxUnits: MAX_TITLE }),
+      viewport: { width: window.innerWidth, height: window.innerHeight, devicePixelRatio: window.devicePixelRatio },
+      text: texts[0] ?? '',
+      controls,
+    };
+    const frames = out.frames.map(({ textIndex, ...frame }) => (textIndex === undefined ? frame : { ...frame, text: texts[textIndex] }));
+    if (frames.length > 0) result.frames = frames;
+    if (state.invisible > 0) result.invisibleTextLeftOut = state.invisible;
+    const leftOut = leftOutOf(state, pool, controlsLeftOut);
+    if (leftOut) result.leftOut = leftOut;
+    if (leftOut || controls.some((control) => control.truncated)) result.truncated = true;
+    return result;
+  }
+
+  // What a snapshot could not carry, and where to read it.
+  function leftOutOf(state, pool, controlsLeftOut) {
+    if (!pool.truncated && !state.textFull && controlsLeftOut === 0 && !state.stopped) return null;
+    const leftOut = {};
+    if (pool.truncated || state.textFull) {
+      const kept = state.limit - Math.max(0, pool.left);
+      const sections = state.sections.filter((section) => section.at >= Math.min(kept, state.textBytes) * 0.9);
+      leftOut.text = 'The text was cut to fit the reply.';
+      if (sections.length > 0) {
+        leftOut.sections = sections.slice(0, MAX_SECTIONS_NAMED).map((section) => ({
+          name: cutTo(section.name, { maxUnits: 80 }), locator: { css: `#${CSS.escape(section.id)}` },
+        }));
+        leftOut.read = 'Call snapshot_region with a section\'s locator to read its text.';
+      }
+    }
+    if (controlsLeftOut > 0) leftOut.controls = controlsLeftOut;
+    if (state.stopped) leftOut.walk = 'The page is too large to read whole in time; the rest of it was not read.';
+    return leftOut;
+  }
+
+  // Visible text of the one element that the locator or ref matches.
+  function region(target) {
+    const element = resolve(target);
+    const state = reader({ scope: 'full_page', deadline: performance.now() + WALK_TIME_MS });
+    const context = contextOf(element);
+    const pool = budget.pool(SNAPSHOT_BUDGET_BYTES);
+    const text = context ? pool.take(readDocument(state, element, context, tree.pathOf(element) ?? '0', () => {})) : '';
+    const result = { ref: refFor(element), role: roleOf(element), name: nameOf(element), text };
+    if (state.invisible > 0) result.invisibleTextLeftOut = state.invisible;
+    if (pool.truncated || state.stopped) result.truncated = true;
+    return result;
+  }
+
+  // The roots to search in one frame's document: the document and every open shadow root in it.
+  function searchRoots(doc) {
+    const roots = [doc];
+    tree.walk(doc.documentElement, '0', {
+      intoFrames: false,
+      visit: (element) => {
+        if (element.shadowRoot) roots.push(element.shadowRoot);
+      },
+    });
+    return roots;
+  }
+
+  // The visible elements that a locator matches in its frame (the top document when it names
+  // none), open shadow roots included.
+  function candidates(locator) {
+    if (!locator.role && !locator.name && !locator.css) {
+      throw new PageError('A locator needs a role, a name or a CSS selector.');
+    }
+    const doc = tree.documentAt(locator.frame);
+    const roots = searchRoots(doc);
+    refuseValueProbe(locator.css, roots);
+    const found = [];
+    try {
+      for (const root of roots) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
+    } catch {
+      throw new PageError('The CSS selector is not valid.');
+    }
+    return found.filter((element) => isVisible(element) &&
+      (!locator.role || roleOf(element) === locator.role) &&
+      (!locator.name || nameOf(element) === locator.name));
+  }
+
+  // The element that a ref names, while its document is still the one its frame shows, or the one
+  // element that a locator matches.
+  function resolve({ ref, locator }) {
+    if (ref !== undefined) {
+      if (!String(ref).startsWith(`${DOCUMENT_TAG}.`)) {
+        throw new PageError(`Unknown reference ${ref}: it was not given for the page now in the tab (it may be from before a navigation). Take a new snapshot.`);
+      }
+      const element = elementsByRef.get(ref)?.deref();
+      if (!element || !element.isConnected || !isActiveDocument(element.ownerDocument)) {
+        throw new PageError(`Unknown reference ${ref}: that element is no longer on the page. Take a new snapshot.`);
+      }
+      if (!isVisible(element)) {
+        throw new PageError(`The element of reference ${ref} is no longer visible. Take a new snapshot.`);
+      }
+      return element;
+    }
+    if (!locator) throw new PageError('Give a ref or a locator.');
+    const found = candidates(locator);
+    if (found.length === 0) throw new PageError('No visible element matches the locator.');
+    if (found.length > 1) {
+      throw new PageError(`The locator matches ${found.length} elements; make it more specific.`);
+    }
+    return found[0];
+  }
+
+  globalThis.quorvaneSnapshot = {
+    INTERACTIVE, clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
+  };
+})();
