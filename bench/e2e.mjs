@@ -8,7 +8,8 @@
 //                 chains run side by side and are called in alternating blocks of 40
 //   throughput    16 agents calling concurrently for a fixed time, then 40 (more than the host
 //                 serves at once: the rest wait in the listen backlog, none may be refused)
-//   memory        peak RSS (VmHWM) of both modes, idle and after the load
+//   memory        peak RSS (VmHWM) of both modes, idle and after the load; and of an `mcp` whose
+//                 agent sends NEVER_READ_CALLS calls and never reads an answer
 // Usage: node bench/e2e.mjs --exe PATH --stubs PATH --client PATH [--micro gbench.json] [--json]
 // Prints a markdown table (or the raw figures with --json). Bounded: the whole run is killed
 // after 6 minutes. Every process it starts is ended by pid.
@@ -28,6 +29,7 @@ const AGENTS = 16;
 const WIDE_AGENTS = 40;
 const LOAD_SECONDS = 5;
 const TOOL = { name: 'list_spaces', arguments: {} };
+const NEVER_READ_CALLS = 2000;
 
 const children = new Set();
 const deadline = setTimeout(() => {
@@ -236,6 +238,29 @@ async function load(agents, seconds) {
   return { perSecond: calls / seconds, calls, failures, firstFailure: firstFailure[0] };
 }
 
+// An agent that sends calls and never reads their answers: the mcp process's peak RSS once its
+// memory has stopped moving (it has stopped taking input).
+async function neverReading(mcpCommand, mcpArgs) {
+  const agent = new Agent(start(mcpCommand, mcpArgs));
+  await agent.initialize();
+  await firstCall(agent);
+  agent.child.stdout.pause();
+  for (let i = 0; i < NEVER_READ_CALLS; ++i) {
+    agent.child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: 100000 + i, method: 'tools/call', params: TOOL }) + '\n');
+  }
+  let last = -1;
+  for (let steady = 0, end = now() + 20000; steady < 10 && now() < end;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const rss = memory(agent.child.pid).rss;
+    steady = rss === last ? steady + 1 : 0;
+    last = rss;
+  }
+  const peak = memory(agent.child.pid).hwm;
+  try { process.kill(agent.child.pid, 'SIGKILL'); } catch {}
+  await waitExit(agent.child);
+  return peak;
+}
+
 // A chain with its first agent, which has made its first call.
 async function openChain({ stubMode, hostArgs, socket, mcpCommand, mcpArgs }) {
   const chain = await startChain(stubMode, hostArgs, socket);
@@ -279,7 +304,8 @@ async function loadChain({ chain, agent, mcpCommand, mcpArgs }) {
       hostRssLate: memory(chain.hostPid).rss,
     };
     await Promise.all(all.map((a) => a.close()));
-    return { throughput, throughputWide, idle, loaded };
+    const neverReads = await neverReading(mcpCommand, mcpArgs);
+    return { throughput, throughputWide, idle, loaded, neverReads };
   } finally {
     await chain.stop();
   }
@@ -384,6 +410,7 @@ async function main() {
     [`Peak RSS, native host, after ${AGENTS}-agent load`, mib(chain.loaded.host), `C floor host: ${mib(fl.loaded.host)}`, ratio(chain.loaded.host, fl.loaded.host)],
     [`Peak RSS, mcp process, after ${LATENCY_CALLS} tool calls`, mib(chain.idle.mcp), `C floor mcp: ${mib(fl.idle.mcp)}`, ratio(chain.idle.mcp, fl.idle.mcp)],
     [`Peak RSS, mcp process, after ${AGENTS}-agent load (largest)`, mib(chain.loaded.mcp), `C floor mcp: ${mib(fl.loaded.mcp)}`, ratio(chain.loaded.mcp, fl.loaded.mcp)],
+    [`Peak RSS, mcp process, agent that sent ${NEVER_READ_CALLS} calls and never read`, mib(chain.neverReads), `C floor mcp: ${mib(fl.neverReads)}`, ratio(chain.neverReads, fl.neverReads)],
     ...microRows(options.micro),
   ];
   const m = figures.machine;

@@ -10,12 +10,15 @@
 //               {"id": id, "result": value} or {"id": id, "error": "sentence"} once per request
 //
 // The worker wakes at browser start (runtime.onStartup), on install or update, for the reconnect
-// alarm, and for the popup; every wake connects unless the connection is blocked.
+// alarm, and for the side panel; every wake connects unless the connection is blocked. What the
+// person decided in the side panel (paused agents, spaces taken over, blocked sites) is checked
+// before every call, and every call is recorded for the panel's activity list (oversight.js).
 import { calls } from './calls.js';
 import { Connection, RECONNECT_ALARM } from './connection.js';
 import { dialogWatch } from './dialogs.js';
 import { ToolError, toToolError } from './errors.js';
 import { LEASE_SETTING_KEY, leaseLength } from './lease.js';
+import { Oversight } from './oversight.js';
 import { mayAct } from './page_call.js';
 import { fitReply } from './reply_budget.js';
 import { followTabGroups } from './space_tabs.js';
@@ -26,15 +29,9 @@ const HOST_NAME = 'com.quorvane.chrome_connector';
 const VERSION = chrome.runtime.getManifest().version;
 const MAX_CANCEL_RECORDS = 50;
 
-// What an agent is told when the user took its space back by hand (the popup's Release).
-const TAKEN_BACK = 'The user took this space back; ask them before calling request_control.';
-const RELEASED_KEY = 'releasedByUser';
-
 class Session {
   cancelled = [];      // the last cancels received, newest last: {id, command, agentId}
   book = new SpaceBook();
-  /** Spaces the user took back, with the agent that held each: space id -> agent id. @type {Map<string, string>} */
-  takenBack = new Map();
   connection = new Connection({
     hostName: HOST_NAME,
     version: VERSION,
@@ -42,24 +39,8 @@ class Session {
     onClosed: () => this.onClosed(),
   });
 
-  constructor() {
-    this.takenBackLoaded = chrome.storage.session.get(RELEASED_KEY).then((stored) => {
-      for (const [spaceId, agentId] of Object.entries(stored[RELEASED_KEY] ?? {})) this.takenBack.set(spaceId, agentId);
-    }).catch(() => {});
-    // An agent whose space the user took back must ask for it explicitly (request_control).
-    calls.beforeCall(async ({ command, agentId, args }) => {
-      await this.takenBackLoaded;
-      const spaceId = typeof args.spaceId === 'string' ? args.spaceId.toLowerCase() : null;
-      if (spaceId === null || this.takenBack.get(spaceId) !== agentId) return;
-      if (command !== 'request_control') throw new ToolError(TAKEN_BACK);
-      this.takenBack.delete(spaceId);
-      this.saveTakenBack();
-    });
-  }
-
-  saveTakenBack() {
-    chrome.storage.session.set({ [RELEASED_KEY]: Object.fromEntries(this.takenBack) }).catch(() => {});
-  }
+  // The side panel's half in the worker: its checks and records hook into every call (calls.js).
+  oversight = new Oversight(this);
 
   get ready() {
     return this.connection.ready;
@@ -156,60 +137,12 @@ class Session {
       args, agentId: call.agentId, signal: call.signal, deadline: call.deadline, call, book: this.book, session: this,
     });
   }
-
-  // What the toolbar popup shows.
-  async overview() {
-    await this.book.loaded;
-    const now = Date.now();
-    return {
-      connection: this.connection.status,
-      extensionVersion: VERSION,
-      leaseMs: this.book.leaseMs,
-      spaces: this.book.all().map((space) => ({
-        spaceId: space.id,
-        name: space.name,
-        tabCount: space.tabIds.size,
-        controlled: Boolean(space.controller),
-        sessionName: (space.controller && space.sessionNames.get(space.controller)) || null,
-        idleMs: now - space.lastActive,
-      })),
-    };
-  }
-
-  // The user took a space back: its agent's calls in flight end, and its next calls are refused
-  // until it asks for the space again with request_control.
-  async releaseByUser(spaceId) {
-    await this.book.loaded;
-    await this.takenBackLoaded;
-    const space = this.book.get(spaceId);
-    if (space.controller) {
-      this.takenBack.set(space.id, space.controller);
-      this.saveTakenBack();
-    }
-    calls.end({ spaceId: space.id }, TAKEN_BACK, { answer: true });
-    this.book.releaseByUser(space.id);
-    await this.book.save();
-  }
-
-  // Commands from the toolbar popup, the extension's own page.
-  async fromPopup(message) {
-    switch (message.type) {
-      case 'overview':
-        return this.overview();
-      case 'reconnect':
-        await this.connection.reconnect();
-        return this.overview();
-      case 'release_space':
-        await this.releaseByUser(message.spaceId);
-        return this.overview();
-      default:
-        throw new ToolError('Unknown popup command.');
-    }
-  }
 }
 
 const session = new Session();
 
+// The toolbar button opens the side panel.
+chrome.sidePanel?.setPanelBehavior({ openPanelOnActionClick: true }).catch(() => {});
 // Listeners are registered at the top level, so that Chrome wakes the worker for them.
 chrome.runtime.onStartup.addListener(() => session.connection.ensure());
 chrome.runtime.onInstalled.addListener(() => session.connection.ensure());
@@ -237,10 +170,10 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
     sendResponse({ live: mayAct(message.token, sender.tab.id) });
     return false;
   }
-  // Only the extension's own popup page may ask (content scripts report the page's address).
-  const fromPopup = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('popup.html');
-  if (!fromPopup || typeof message?.type !== 'string') return false;
-  session.fromPopup(message).then(
+  // Only the extension's own side panel may ask (content scripts report the page's address).
+  const fromPanel = sender.id === chrome.runtime.id && sender.url === chrome.runtime.getURL('panel.html');
+  if (!fromPanel || typeof message?.type !== 'string') return false;
+  session.oversight.command(message).then(
     (value) => sendResponse({ value }),
     (error) => sendResponse({ error: error.message }),
   );

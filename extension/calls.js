@@ -97,11 +97,14 @@ export class CallBook {
   #pageChecks = [];
   /** @type {CallListener[]} */
   #afterListeners = [];
+  /** @type {WeakMap<AbortSignal, Call>} */
+  #bySignal = new WeakMap();
 
   /** A call starts; it ends by itself at its deadline. @param {CallFields} fields */
   start(fields) {
     const call = new Call(fields);
     this.#running.set(call.id, call);
+    this.#bySignal.set(call.signal, call);
     const timer = setTimeout(() => call.end('The request\'s time limit passed.'), Math.max(0, call.deadline - Date.now()));
     this.#timers.set(call, timer);
     return call;
@@ -122,6 +125,15 @@ export class CallBook {
         console.warn('A listener of finished calls failed:', /** @type {Error} */ (error).message);
       }
     }
+  }
+
+  /**
+   * The deadline of the call whose signal this is (Infinity for another signal), so that a wait
+   * given only a signal can still return in time for the answer.
+   * @param {AbortSignal} signal
+   */
+  deadlineOf(signal) {
+    return this.#bySignal.get(signal)?.deadline ?? Infinity;
   }
 
   /** @param {string} id */

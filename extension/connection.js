@@ -9,7 +9,7 @@
 //   "retrying"    the port closed; another attempt is scheduled (timer, and an alarm that wakes a
 //                 stopped worker)
 //   "blocked"     the host ended before "ready" several times in a row: another Chrome profile
-//                 holds the connector's channel. No more attempts until the user chooses Reconnect
+//                 holds the connector's channel. No more attempts until the user chooses Connect agent
 //                 (or the browser starts again).
 import { showConnectionState } from './status_badge.js';
 
@@ -29,7 +29,7 @@ const STABLE_MS = 10000;
 
 export const CHANNEL_TAKEN =
   'The connector ended before it was ready. Another Chrome profile may already be connected. ' +
-  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Reconnect.';
+  'Close Chrome in that profile (or, if there is none, reinstall the connector), then choose Connect agent in the side panel.';
 
 /**
  * @typedef {{state: string, lastError: string|null, since: number, attempts: number,
@@ -40,7 +40,7 @@ export const CHANNEL_TAKEN =
 export function versionMismatch(connector, extension) {
   return `The connector (version ${connector ?? 'unknown'}) and this extension (version ${extension}) differ, ` +
     'so the connector refuses every call. Install the same version of both: update the connector or the ' +
-    'extension, then choose Reconnect.';
+    'extension, then choose Connect agent in the side panel.';
 }
 
 /** @returns {ConnectionStatus} */
@@ -91,7 +91,7 @@ export class Connection {
     this.#open();
   }
 
-  /** The user's Reconnect (or a fresh install): forget the backoff and any block, connect now. */
+  /** The user's Connect agent (or a fresh install): forget the backoff and any block, connect now. */
   async reconnect() {
     await this.#loaded;
     this.status.attempts = 0;
@@ -185,7 +185,7 @@ async function keepAlarm() {
 /** @param {string} reason Chrome's text for a closed native port */
 function describeClose(reason) {
   if (/not found/i.test(reason)) {
-    return 'The connector is not installed for this browser profile. Run its installer, then choose Reconnect.';
+    return 'The connector is not installed for this browser profile. Run its installer, then choose Connect agent in the side panel.';
   }
   if (/forbidden/i.test(reason)) {
     return 'The connector is installed for another extension id. Reinstall it for this extension.';

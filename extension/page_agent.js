@@ -86,6 +86,9 @@
     }
     const element = tree.elementAt(x, y);
     if (!element) throw new PageError(`There is no element at (${x}, ${y}).`);
+    if ((element.localName === 'iframe' || element.localName === 'frame') && !tree.frameDocument(element)) {
+      throw new PageError('The point is inside a cross-origin frame; use its documentId from list_frames.');
+    }
     const offset = tree.offsetOf(element.ownerDocument);
     input.clickPoint(element, x - offset.left, y - offset.top);
     return acted(element, { x, y });

@@ -105,11 +105,12 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   const signal = options.signal ?? call.signal;
   signal.throwIfAborted();
   await calls.checkPageAction(call, tabId, operation);
+  // A ref given in a cross-origin frame's own document goes back to that document.
+  const documentId = options.documentId ?? await documentOfRef(tabId, values?.target?.ref);
+  // From here to the injection nothing waits, so no dialog can open unseen in between.
   signal.throwIfAborted();
   dialogWatch.refuseIfOpen(tabId);
   call.tabIds.add(tabId);
-  // A ref given in a cross-origin frame's own document goes back to that document.
-  const documentId = options.documentId ?? await documentOfRef(tabId, values?.target?.ref);
   const target = documentId === undefined ? { tabId } : { tabId, documentIds: [documentId] };
   const notAfter = Math.min(call.deadline - PAGE_MARGIN_MS, options.notAfter ?? Infinity);
   const token = crypto.randomUUID();
@@ -158,6 +159,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
 export async function readFrames(context, tabId, func) {
   const { call } = context;
   call.throwIfEnded();
+  await calls.checkPageAction(call, tabId, 'list_frames');
   dialogWatch.refuseIfOpen(tabId);
   call.tabIds.add(tabId);
   let results;

@@ -7,7 +7,8 @@
 // A tab that a page of a space opens (a link with a target, window.open: webNavigation names the
 // source tab of each) is put into the space's group, where the person sees it, and so joins the
 // space. A tab the person opens themselves (Ctrl+T, even from an agent's tab) stays theirs.
-import { ToolError } from './tabs.js';
+import { calls } from './calls.js';
+import { TabsBusy, ToolError, toToolError } from './errors.js';
 
 // Chrome refuses tab edits while the person drags a tab; they succeed once the drag ends.
 const DRAGGING = /cannot be edited right now/i;
@@ -25,11 +26,23 @@ export async function editTabs(edit) {
     } catch (error) {
       if (!DRAGGING.test(error?.message ?? '')) throw error;
       if (attempt >= DRAG_RETRIES) {
-        throw new ToolError('Chrome does not let tabs be changed while a person drags a tab; try again when the drag ends.');
+        throw new TabsBusy('Chrome does not let tabs be changed while a person drags a tab; try again when the drag ends.');
       }
       await new Promise((resolve) => setTimeout(resolve, DRAG_RETRY_MS));
     }
   }
+}
+
+/**
+ * Refuses an address on a site that Chrome's site access (which the person sets on the
+ * extension's details page) keeps the extension off, before any tab opens there.
+ * @param {string} url an HTTP(S) address
+ */
+export async function requireSiteAccess(url) {
+  const { origin, host } = new URL(url);
+  if (await chrome.permissions.contains({ origins: [`${origin}/*`] })) return;
+  throw new ToolError(`Chrome's site access for the extension leaves out ${host}, so agents cannot work there. ` +
+    "The person can allow the site on the extension's details page (chrome://extensions).");
 }
 
 /** Whether an error of chrome.tabs says that the tab no longer exists. @param {unknown} error */
@@ -60,11 +73,34 @@ export async function joinSpace(book, space, tabId) {
   book.placeTab(tabId, space.groupId);
 }
 
+// How long a space that lost its last tab or its group waits before Chrome's groups are read
+// again: a group moved to another window leaves its window and arrives in the other one in steps.
+const SETTLE_MS = 250;
+
+/**
+ * Reads Chrome's view of an unsettled space's group, a moment after the change, and lets the book
+ * decide: the space ends with its group, or keeps the group's tabs.
+ * @param {import('./spaces.js').SpaceBook} book @param {import('./spaces.js').Space} space
+ */
+async function settle(book, space) {
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  let groupTabIds = null;
+  try {
+    await chrome.tabGroups.get(space.groupId);
+    groupTabIds = (await chrome.tabs.query({ groupId: space.groupId })).map((tab) => tab.id);
+  } catch {
+    // The group is gone.
+  }
+  book.settle(space, groupTabIds);
+  await book.save();
+}
+
 /** Keeps the book in step with Chrome's tabs and groups. @param {import('./spaces.js').SpaceBook} book */
 export function followTabGroups(book) {
   // Changes are applied in the order Chrome reports them, once the stored book is read.
   const apply = (change) => book.loaded.then(async () => {
     change();
+    for (const space of book.takeUnsettled()) settle(book, space);
     await book.save();
   });
   chrome.tabs.onCreated.addListener((tab) => {
@@ -72,6 +108,14 @@ export function followTabGroups(book) {
   });
   chrome.tabs.onUpdated.addListener((tabId, change) => {
     if (change.groupId !== undefined) apply(() => book.placeTab(tabId, change.groupId));
+  });
+  // A call acts in a page only while the tab is still in the call's space: a run whose tab the
+  // person took out of the space's group (or gave to another space) stops at its next action.
+  calls.beforePageAction(({ call, tabId }) => {
+    const space = book.spaceOfTab(tabId);
+    if (!space || !call.spaceIds.has(space.id)) {
+      throw new ToolError("The tab is no longer in the space: the person moved it out of the space's tab group.");
+    }
   });
   chrome.tabs.onRemoved.addListener((tabId) => apply(() => book.forgetTab(tabId)));
   chrome.tabs.onReplaced.addListener((addedTabId, removedTabId) => apply(() => book.replaceTab(addedTabId, removedTabId)));
@@ -114,6 +158,6 @@ export async function openClickedLink(book, tabId, answer) {
     }
     return { ...rest, openedTabId: tab.id };
   } catch (error) {
-    return { ...rest, notOpened: `The link opens a new tab, which could not be opened: ${error.message}` };
+    return { ...rest, notOpened: `The link opens a new tab, which could not be opened: ${toToolError(error).message}` };
   }
 }

@@ -5,6 +5,7 @@ import { ToolError } from './tabs.js';
 import {
   DEFAULT_LEASE_MS, LEASE_SETTING_KEY, describeDuration, leaseHolder, leaseLength, leaseRemainingMs,
 } from './lease.js';
+import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
 const STORAGE_KEY = 'spaces';
 
@@ -16,6 +17,8 @@ const STORAGE_KEY = 'spaces';
 export class SpaceBook {
   /** @type {Map<string, Space>} */
   #spaces = new Map();
+  /** @type {Set<Space>} */
+  #unsettled = new Set();
   leaseMs = DEFAULT_LEASE_MS;
   #now;
   /** Resolves once the stored spaces are read; every use of the book waits for it. */
@@ -92,6 +95,7 @@ export class SpaceBook {
    */
   controlled(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     const now = this.#now();
     if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') {
       const wait = describeDuration(leaseRemainingMs(space, now, this.leaseMs));
@@ -110,6 +114,7 @@ export class SpaceBook {
    */
   release(spaceId, agentId) {
     const space = this.get(spaceId);
+    refuseIfTakenOver(space);
     if (leaseHolder(space, agentId, this.#now(), this.leaseMs) === 'another agent') {
       throw new ToolError('Another agent controls this space; only that agent can release it.');
     }
@@ -133,16 +138,42 @@ export class SpaceBook {
 
   /**
    * A tab is now in group groupId (-1: in none): it belongs to that group's space, or to none,
-   * and leaves every other space. A space left without tabs ends. Returns the tab's space.
+   * and leaves every other space at once. A space left without tabs is not ended here: its group
+   * may only be on its way to another window (settle() decides). Returns the tab's space.
    * @param {number} tabId @param {number} groupId
    */
   placeTab(tabId, groupId) {
     const owner = this.spaceOfGroup(groupId);
     for (const space of this.all()) {
-      if (space !== owner) this.#leave(space, tabId);
+      if (space !== owner && space.tabIds.delete(tabId) && space.tabIds.size === 0) this.#unsettled.add(space);
     }
     owner?.tabIds.add(tabId);
     return owner;
+  }
+
+  /** The spaces that lost their last tab or their group since the last call; settle() each. */
+  takeUnsettled() {
+    const spaces = [...this.#unsettled].filter((space) => this.#spaces.get(space.id) === space);
+    this.#unsettled.clear();
+    return spaces;
+  }
+
+  /**
+   * What Chrome shows of an unsettled space's group now: its tabs, or null when the group is gone.
+   * A space whose group is gone (ungrouped, closed, emptied) ends; one whose group lives on (moved
+   * to another window) has exactly the group's tabs.
+   * @param {Space} space @param {number[]|null} groupTabIds
+   */
+  settle(space, groupTabIds) {
+    if (this.#spaces.get(space.id) !== space) return;
+    if (!groupTabIds || groupTabIds.length === 0) {
+      this.remove(space);
+      return;
+    }
+    for (const tabId of groupTabIds) this.placeTab(tabId, space.groupId);
+    for (const tabId of space.tabIds) {
+      if (!groupTabIds.includes(tabId)) space.tabIds.delete(tabId);
+    }
   }
 
   /** The space that manages a tab, or null. @param {number} tabId */
@@ -163,7 +194,9 @@ export class SpaceBook {
 
   /** A tab went away (closed by a tool or by the user); an empty space ends with it. @param {number} tabId */
   forgetTab(tabId) {
-    for (const space of this.all()) this.#leave(space, tabId);
+    for (const space of this.all()) {
+      if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
+    }
   }
 
   /** Chrome swapped a tab for another (a prerendered page): the new id takes the old one's place. */
@@ -175,19 +208,18 @@ export class SpaceBook {
     space.tabIds.add(addedTabId);
   }
 
-  /** A tab group was closed or ungrouped: its space, if any, ends. @param {number} groupId */
+  /**
+   * Chrome reports a tab group removed: closed, ungrouped, or on its way to another window. Its
+   * space is settled, not ended at once. @param {number} groupId
+   */
   groupRemoved(groupId) {
     const space = this.spaceOfGroup(groupId);
-    if (space) this.remove(space);
-  }
-
-  /** @param {Space} space @param {number} tabId */
-  #leave(space, tabId) {
-    if (space.tabIds.delete(tabId) && space.tabIds.size === 0) this.remove(space);
+    if (space) this.#unsettled.add(space);
   }
 
   /** @param {Space} space @param {string} agentId */
   describe(space, agentId) {
+    if (personHolds(space)) return { spaceId: space.id, name: space.name, tabCount: space.tabIds.size, control: PERSON_HOLDER };
     const holder = leaseHolder(space, agentId, this.#now(), this.leaseMs);
     const control = holder === 'lapsed' ? 'none' : holder;
     /** @type {Record<string, unknown>} */

@@ -1,6 +1,7 @@
 // Small helpers over chrome.tabs that every tool uses. Each wait takes the request's AbortSignal
 // and stops as soon as the request is cancelled or its deadline passes. Pages are reached only
 // through page_call.js.
+import { calls } from './calls.js';
 import { ToolError } from './errors.js';
 
 // Kept here too for the modules that import it from this file.
@@ -33,10 +34,19 @@ export function requireWebUrl(url) {
   }
 }
 
-// Waits until the tab has finished loading, or for at most timeoutMs (then returns quietly:
-// a slow page is still usable).
+// Time kept back from the call's deadline when a load wait gives up quietly, for the rest of the
+// tool and its answer.
+const LOAD_MARGIN_MS = 1500;
+
+// When a load wait gives up: after timeoutMs, and in time for the call's answer.
+function loadWaitEnd(signal, timeoutMs) {
+  return Math.min(Date.now() + timeoutMs, calls.deadlineOf(signal) - LOAD_MARGIN_MS);
+}
+
+// Waits until the tab has finished loading, or for at most timeoutMs and never past the call's
+// deadline less a margin (then returns quietly: a slow page is still usable).
 export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
-  const until = Date.now() + timeoutMs;
+  const until = loadWaitEnd(signal, timeoutMs);
   await sleep(50, signal);
   while (Date.now() < until) {
     const tab = await chrome.tabs.get(tabId);
@@ -59,7 +69,8 @@ export async function currentNormalWindowId() {
 }
 
 // Starts a navigation of the tab's top document (start()) and waits until the document it leads
-// to has loaded, or for at most timeoutMs (then returns quietly: a slow page is still usable).
+// to has loaded, or for at most timeoutMs and never past the call's deadline less a margin (then
+// returns quietly: a slow page is still usable).
 // Unlike a look at the tab's status alone, it never mistakes the previous page's "complete" for
 // the new one's: the new document must have been committed (or the navigation failed, or it
 // stayed in the same document) first.
@@ -75,7 +86,7 @@ export async function navigateAndWait(tabId, start, signal, timeoutMs = 8000) {
   for (const event of events) event.addListener(onArrival);
   try {
     await start();
-    const until = Date.now() + timeoutMs;
+    const until = loadWaitEnd(signal, timeoutMs);
     for (;;) {
       await sleep(50, signal);
       const tab = await chrome.tabs.get(tabId);

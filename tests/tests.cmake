@@ -28,19 +28,17 @@ if(NODE_EXECUTABLE)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/extension)
 endif()
 
-# The architecture page names files and functions; a dead one fails the test. The second entry
-# shows on a small page that each kind of dead reference is caught and named.
+# The architecture page names files and code; a dead one fails the test. The second entry shows on
+# a small page (tests/doc_paths) that each kind of dead reference is caught: the output must hold
+# the lines of expected.txt, in order.
 add_test(NAME docs.paths
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths docs/architecture.md
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME docs.paths_catch_dead
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths tests/doc_paths/fixture.md
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(docs.paths_catch_dead PROPERTIES PASS_REGULAR_EXPRESSION
-  "^[^\n]*dead path: src/mcp/no_such_file.cc
-[^\n]*dead reference: src/mcp/tool_server.cc:no_such_function
-[^\n]*dead path: src/platform/\\*-beos.cc
-[^\n]*dead file name: no_such_file.js
-[^\n]*reference without a path: tool_server.cc:call
-[^\n]*dead link: nowhere.md
-6 dead references")
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/doc_paths/expected.txt doc_paths_expected)
+list(TRANSFORM doc_paths_expected REPLACE "([][.*+?^$()|\\])" "\\\\\\1")
+list(JOIN doc_paths_expected "\n[^\n]*" doc_paths_regex)
+set_tests_properties(docs.paths_catch_dead PROPERTIES
+  PASS_REGULAR_EXPRESSION "^[^\n]*${doc_paths_regex}")

@@ -4,6 +4,7 @@
 // Sequences hold locators only: refs name elements of one document and would never resolve in a
 // later run.
 import { ToolError, requireWebUrl } from '../tabs.js';
+import { serialized } from '../serial.js';
 import { managedTab } from './context.js';
 import { runSteps } from './steps.js';
 
@@ -48,12 +49,7 @@ async function store(all) {
 }
 
 // Changes run one after another, so that two saves at once cannot lose each other.
-let changes = Promise.resolve();
-function change(update) {
-  const run = changes.then(update);
-  changes = run.catch(() => {});
-  return run;
-}
+const change = (update) => serialized(KEY, update);
 
 // A sequence must be able to run later: locators instead of refs, web addresses for navigate.
 function checkSavable(steps) {

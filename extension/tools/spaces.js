@@ -1,7 +1,8 @@
 // Spaces and their control: create (or reopen), list, take and release control, name the
 // session, close.
-import { ToolError, currentNormalWindowId, requireWebUrl, waitForLoad } from '../tabs.js';
-import { editTabs, isTabGone, liveTabs } from '../space_tabs.js';
+import { ToolError, currentNormalWindowId, navigateAndWait, requireWebUrl, waitForLoad } from '../tabs.js';
+import { toToolError } from '../errors.js';
+import { editTabs, isTabGone, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace } from './context.js';
 
 async function list_spaces({ book, agentId }) {
@@ -16,14 +17,14 @@ async function reopen(space, { args, agentId, book, signal }) {
   const [tab] = await liveTabs(book, controlled);
   if (!tab) throw new ToolError('The space has no tabs left. Call create_space again.');
   const tabId = tab.id;
-  await editTabs(() => chrome.tabs.update(tabId, { url: args.url }));
-  const loaded = await waitForLoad(tabId, signal);
+  const loaded = await navigateAndWait(tabId, () => editTabs(() => chrome.tabs.update(tabId, { url: args.url })), signal);
   return { ...book.describe(controlled, agentId), tabId, url: loaded.url || args.url, reopened: true };
 }
 
 async function create_space(context) {
   const { args, agentId, book, signal } = context;
   requireWebUrl(args.url);
+  await requireSiteAccess(args.url);
   const name = args.name ?? new URL(args.url).hostname;
   const existing = args.name !== undefined && book.all().find((space) => space.name === name && space.tabIds.size > 0);
   if (existing) return reopen(existing, context);
@@ -64,7 +65,7 @@ async function close_space(context) {
   const failed = closing.find((outcome) => outcome.status === 'rejected' && !isTabGone(outcome.reason));
   if (failed) {
     const reason = /** @type {PromiseRejectedResult} */ (failed).reason;
-    throw reason instanceof ToolError ? reason : new ToolError(`Some tabs of the space could not be closed: ${reason.message}`);
+    throw new ToolError(`Some tabs of the space could not be closed, so it stays open. ${toToolError(reason).message}`);
   }
   context.book.remove(space);
   return { closed: true };

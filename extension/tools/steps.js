@@ -4,9 +4,10 @@
 // its call ends (a cancel, the connector going away): before every step and inside every wait.
 // A step stopped at the time limit never acts afterwards: its page action is abandoned with it.
 import { calls } from '../calls.js';
-import { PageNavigating } from '../errors.js';
+import { PageNavigating, toToolError } from '../errors.js';
 import { runInPage } from '../page_call.js';
 import { ToolError, navigateAndWait, requireWebUrl, sleep } from '../tabs.js';
+import { openClickedLink } from '../space_tabs.js';
 import { sameUrl } from '../url_match.js';
 import { managedTab, target } from './context.js';
 import { ANSWER_MARGIN_MS, withinTime } from './step_time.js';
@@ -52,7 +53,9 @@ const ELEMENT_ACTIONS = {
 async function runStep(context, tabId, step, signal, stopAt) {
   const inPage = (operation, values) => runInPage(context, tabId, operation, values, { signal, notAfter: stopAt });
   if (Object.hasOwn(ELEMENT_ACTIONS, step.action)) {
-    return inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
+    const answer = await inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
+    // A link that opens a new tab opens as a tab of the space, as for the click tool.
+    return step.action === 'click' ? openClickedLink(context.book, tabId, answer) : answer;
   }
   switch (step.action) {
     case 'scroll':
@@ -93,7 +96,7 @@ export async function runSteps(context, tabId, steps) {
         outcome = await withinTime((stepSignal) => runStep(context, tabId, step, stepSignal, stopAt), call.signal, stopAt);
       } catch (error) {
         call.throwIfEnded();
-        result.error = `Step ${index + 1} (${step.action}) failed: ${error.message}`;
+        result.error = `Step ${index + 1} (${step.action}) failed: ${toToolError(error).message}`;
         return result;
       }
     }

@@ -1,6 +1,6 @@
 // The managed tabs of a space: list, open, close, reload.
-import { ToolError, requireWebUrl, waitForLoad } from '../tabs.js';
-import { editTabs, isTabGone, joinSpace, liveTabs } from '../space_tabs.js';
+import { ToolError, navigateAndWait, requireWebUrl, waitForLoad } from '../tabs.js';
+import { editTabs, isTabGone, joinSpace, liveTabs, requireSiteAccess } from '../space_tabs.js';
 import { controlledSpace, managedTab } from './context.js';
 
 async function list_tabs(context) {
@@ -27,6 +27,7 @@ async function open_tab(context) {
   const { args, book, signal } = context;
   const space = await controlledSpace(context);
   requireWebUrl(args.url);
+  await requireSiteAccess(args.url);
   const windowId = await groupWindow(book, space);
   const tab = await chrome.tabs.create({ windowId, url: args.url, active: false });
   try {
@@ -55,8 +56,7 @@ async function close_tab(context) {
 
 async function reload_tab(context) {
   const { tabId } = await managedTab(context);
-  await chrome.tabs.reload(tabId);
-  const tab = await waitForLoad(tabId, context.signal);
+  const tab = await navigateAndWait(tabId, () => chrome.tabs.reload(tabId), context.signal);
   return { tabId: tab.id, url: tab.url, status: tab.status };
 }
 

@@ -264,7 +264,8 @@ asio::awaitable<std::optional<IncomingRequest>> read_request(HostState& state,
                                                              PipeStream& stream) {
   StreamDeadline limit(co_await asio::this_coro::executor, stream, state.timings.request_read);
   auto line = co_await read_connector_line(stream);
-  if (!line.ok()) co_return std::nullopt;
+  // A read that completed as the limit closed the stream is too late: the connection is gone.
+  if (!line.ok() || limit.expired()) co_return std::nullopt;
   auto request = decode_incoming_request(*line);
   if (!request.ok()) co_return std::nullopt;
   co_return std::move(request).value();

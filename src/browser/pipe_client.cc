@@ -48,6 +48,32 @@ asio::awaitable<Result<PipeStream>> connect_with_retry(
 
 }  // namespace
 
+asio::awaitable<bool> RequestTurns::take(std::chrono::steady_clock::time_point deadline) {
+  if (free_ > 0 && waiting_.empty()) {
+    --free_;
+    co_return true;
+  }
+  auto waiter = std::make_shared<Waiter>(asio::steady_timer(co_await asio::this_coro::executor));
+  waiter->timer.expires_at(deadline);
+  waiting_.push_back(waiter);
+  (void)co_await waiter->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  // A turn handed over as the deadline passed (or the wait was cancelled) is still this one's.
+  if (waiter->granted) co_return true;
+  std::erase(waiting_, waiter);
+  co_return false;
+}
+
+void RequestTurns::give_back() {
+  if (waiting_.empty()) {
+    ++free_;
+    return;
+  }
+  auto next = std::move(waiting_.front());
+  waiting_.pop_front();
+  next->granted = true;
+  next->timer.cancel();
+}
+
 asio::awaitable<Result<Json>> settled_exchange(asio::awaitable<Result<Json>> exchange) {
   try {
     co_return co_await std::move(exchange);
@@ -73,6 +99,18 @@ asio::awaitable<Result<Json>> PipeBrowserClient::request(const std::string& clie
                                                          const std::string& command,
                                                          const Json& args) {
   auto deadline = std::chrono::steady_clock::now() + time_limit_for(command, limits_);
+  struct Turn {
+    RequestTurns& turns;
+    bool held;
+    ~Turn() {
+      if (held) turns.give_back();
+    }
+  } turn{turns_, co_await turns_.take(deadline)};
+  auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+  if (cancelled != asio::cancellation_type::none) {
+    co_return make_error(ErrorKind::kOther, "The browser request was abandoned.");
+  }
+  if (!turn.held) co_return timed_out();
   co_return co_await settled_exchange(exchange(client_kind, command, args, deadline));
 }
 

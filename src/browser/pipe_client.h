@@ -2,13 +2,20 @@
 // host's pipe: connect (retrying briefly while the pipe is busy), send one IncomingRequest, read
 // one connector response, close. One time limit covers the whole exchange.
 //
-// Requests are independent and may run concurrently from any coroutine; they share only the
-// read-only channel, secret and agent id. A caller that is cancelled (for example by losing a race
+// Requests are independent and may run concurrently from the coroutines of one strand (the
+// session's); they share the read-only channel, secret and agent id, and the turns: at most
+// `concurrent` of them hold a connection to the host at once, so that one agent leaves the host's
+// other connections to the others. The rest wait their turn, first come first served, with their
+// time limits running. A caller that is cancelled (for example by losing a race
 // against the agent's cancellation) drops the request: the connection is closed at once, which
 // tells the host to withdraw the request from the extension.
 #pragma once
 
+#include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +34,27 @@ struct PipeClientLimits {
   std::chrono::milliseconds inspection{54000};  // inspect_toolbar_popups, inspect_extension_popups
   std::chrono::milliseconds busy_wait{25};      // pause after a busy connection attempt
   int connect_attempts = 20;
+  int concurrent = 8;                           // requests of this process holding a connection
+};
+
+// Turns for a fixed number of holders, handed out first come first served. Used from one strand.
+class RequestTurns {
+ public:
+  explicit RequestTurns(int count) : free_(count) {}
+
+  // Waits for a turn until `deadline`; false when the deadline came first or the wait was
+  // cancelled. A true answer must be matched by one give_back().
+  asio::awaitable<bool> take(std::chrono::steady_clock::time_point deadline);
+  void give_back();
+
+ private:
+  struct Waiter {
+    explicit Waiter(asio::steady_timer timer_in) : timer(std::move(timer_in)) {}
+    asio::steady_timer timer;  // expires at the deadline; cancelled when the turn is handed over
+    bool granted = false;
+  };
+  int free_;
+  std::deque<std::shared_ptr<Waiter>> waiting_;
 };
 
 // The overall limit for `command` (as the tool pipeline names it, before renaming).
@@ -46,7 +74,8 @@ class PipeBrowserClient final : public BrowserClient {
       : channel_(std::move(channel)),
         secret_(std::move(secret)),
         agent_id_(agent_id),
-        limits_(limits) {}
+        limits_(limits),
+        turns_(limits.concurrent) {}
 
   asio::awaitable<Result<Json>> request(const std::string& client_kind, const std::string& command,
                                         const Json& args) override;
@@ -62,6 +91,7 @@ class PipeBrowserClient final : public BrowserClient {
   std::string secret_;
   Uuid agent_id_;
   PipeClientLimits limits_;
+  RequestTurns turns_;
 };
 
 }  // namespace quorvane

@@ -20,7 +20,7 @@ asio::awaitable<Status> run_native_host_mode(Runtime& runtime, const Settings& s
   if (!tool_names.ok()) co_return std::move(tool_names).error();
   parts.tool_names = std::move(tool_names).value();
   parts.windows_language = message_locale_name();
-  parts.toolbar_runner = make_system_toolbar_job_runner();
+  parts.toolbar_runner = make_system_toolbar_job_runner({});
   co_return co_await run_native_host(runtime, settings, std::move(parts));
 }
 

@@ -13,6 +13,7 @@
 #include "platform/memory_arenas.h"
 #include "platform/standard_streams.h"
 #include "platform/system.h"
+#include "popups/system_toolbar_runner.h"
 
 namespace quorvane {
 namespace {
@@ -65,6 +66,8 @@ asio::awaitable<Status> main_task(Runtime& runtime, std::vector<std::string> arg
 
 int main(int argc, char** argv) {
   using namespace quorvane;
+  // A toolbar job helper, started by the native host: no runtime, no settings, one job.
+  if (auto status = serve_toolbar_helper_if_started_as_one(argc, argv)) exit_process_now(*status);
   use_one_allocator_arena();
   ignore_broken_pipe_signal();
   try {

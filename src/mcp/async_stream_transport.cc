@@ -11,7 +11,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::size_t kOutboundCapacity = 64;
 constexpr std::size_t kReadSize = 64 * 1024;
 
 }  // namespace
@@ -26,9 +25,10 @@ struct AsyncStreamTransport::Shared {
   bool writer_stopped = false;  // the writer has written everything it will and ended
   bool output_failed = false;
   std::deque<std::optional<std::string>> outbound;  // nullopt asks the writer to stop
+  std::size_t outbound_bytes = 0;
   ParkedCoroutines writer;                          // the writer, waiting for a line
-  ParkedCoroutines session_writers;                 // write(), waiting for room; close(), waiting
-                                                    // for the writer to finish
+  ParkedCoroutines session_writers;                 // write() and wait_writable(), waiting for
+                                                    // room; close(), waiting for the writer
 };
 
 namespace {
@@ -43,6 +43,7 @@ asio::awaitable<std::optional<std::string>> next_output(Shared& shared) {
       if (!shared.outbound.empty()) {
         auto line = std::move(shared.outbound.front());
         shared.outbound.pop_front();
+        if (line) shared.outbound_bytes -= line->size();
         shared.session_writers.wake_all();  // room for a waiting write()
         co_return line;
       }
@@ -126,15 +127,30 @@ asio::awaitable<Status> AsyncStreamTransport::write(std::string line) {
       if (shared_->output_failed || shared_->closed) {
         co_return make_error(ErrorKind::kOther, "Standard output is closed.");
       }
-      if (shared_->outbound.size() < kOutboundCapacity) {
+      if (outbound_has_room(shared_->outbound.size(), shared_->outbound_bytes, line.size())) {
+        shared_->outbound_bytes += line.size();
         shared_->outbound.push_back(std::move(line));
         shared_->writer.wake_all();
         co_return Status{};
       }
     }
+    co_await park(shared_->mutex, shared_->session_writers, [this, size = line.size()] {
+      return shared_->output_failed || shared_->closed ||
+             outbound_has_room(shared_->outbound.size(), shared_->outbound_bytes, size);
+    });
+  }
+}
+
+asio::awaitable<bool> AsyncStreamTransport::wait_writable() {
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->output_failed || shared_->closed) co_return false;
+      if (outbound_writable(shared_->outbound.size(), shared_->outbound_bytes)) co_return true;
+    }
     co_await park(shared_->mutex, shared_->session_writers, [this] {
       return shared_->output_failed || shared_->closed ||
-             shared_->outbound.size() < kOutboundCapacity;
+             outbound_writable(shared_->outbound.size(), shared_->outbound_bytes);
     });
   }
 }

@@ -32,6 +32,7 @@ class AsyncStreamTransport final : public Transport {
   asio::awaitable<InboundLine> read() override;
   asio::awaitable<Status> write(std::string line) override;
   asio::awaitable<void> close() override;
+  asio::awaitable<bool> wait_writable() override;
 
   struct Shared;
 

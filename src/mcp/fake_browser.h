@@ -30,16 +30,25 @@ class FakeBrowser final : public BrowserClient {
 
   // By command; a command without an answer gets the echo {"args","client","command"}.
   std::map<std::string, Result<Json>> answers;
-  std::set<std::string> held;  // commands that are never answered
+  std::set<std::string> held;  // commands that are not answered until release_held()
   std::vector<Sent> sent;
   int abandoned = 0;  // held requests whose caller gave up
+
+  // Answers every held request now, with the error "released".
+  void release_held() {
+    for (auto* timer : holding_) timer->cancel();
+    released_ = true;
+  }
 
   asio::awaitable<Result<Json>> request(const std::string& client_kind, const std::string& command,
                                         const Json& args) override {
     sent.push_back(Sent{client_kind, command, args});
-    if (held.contains(command)) {
+    if (held.contains(command) && !released_) {
       asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::hours(1));
+      holding_.insert(&never);
       co_await never.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      holding_.erase(&never);
+      if (released_) co_return make_error(ErrorKind::kOther, "released");
       ++abandoned;
       co_return make_error(ErrorKind::kOther, "abandoned");
     }
@@ -47,6 +56,10 @@ class FakeBrowser final : public BrowserClient {
     if (answer != answers.end()) co_return answer->second;
     co_return Json{{"args", args}, {"client", client_kind}, {"command", command}};
   }
+
+ private:
+  std::set<asio::steady_timer*> holding_;
+  bool released_ = false;
 };
 
 }  // namespace quorvane

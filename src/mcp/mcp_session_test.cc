@@ -15,6 +15,7 @@
 #include <asio/use_future.hpp>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "mcp/fake_browser.h"
 #include "mcp/memory_transport.h"
@@ -198,6 +199,115 @@ TEST(SessionCancellation, MatchesTheIdExactly) {
   EXPECT_TRUE(outcome.get().ok());
   ASSERT_EQ(transport.written().size(), 2u);
   EXPECT_EQ(transport.written()[1], R"({"id":5,"jsonrpc":"2.0","result":{}})");
+}
+
+// A session whose agent sends many calls: a fixture around the in-memory transport.
+class SessionBackPressure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded = ToolCatalog::load();
+    ASSERT_TRUE(loaded.ok());
+    catalog_ = *loaded;
+    browser_.answers.emplace("connection_info",
+                             FakeBrowser::compatible_reply(catalog_->tool_names()));
+    outcome_ = asio::co_spawn(io_, session_.run(), asio::use_future);
+    transport_.push_line(
+        R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"c","version":"1"}}})");
+    settle();
+  }
+
+  void settle() {
+    for (int i = 0; i < 500 && io_.run_one_for(20ms) != 0; ++i) {
+    }
+  }
+  void call(int id) {
+    transport_.push_line(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                         R"(,"method":"tools/call","params":{"name":"list_tabs","arguments":{"spaceId":"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}}})");
+  }
+  void cancel(int id) {
+    transport_.push_line(
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
+        std::to_string(id) + "}}");
+  }
+  int sent(const std::string& command) const {
+    return static_cast<int>(std::count_if(browser_.sent.begin(), browser_.sent.end(),
+                                          [&](const auto& s) { return s.command == command; }));
+  }
+  bool answered(int id) const {
+    const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
+    return std::any_of(transport_.written().begin(), transport_.written().end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+  }
+  Status finish() {
+    transport_.push_end();
+    settle();
+    EXPECT_EQ(outcome_.wait_for(5s), std::future_status::ready);
+    return outcome_.get();
+  }
+
+  asio::io_context io_;
+  std::shared_ptr<const ToolCatalog> catalog_;
+  FakeBrowser browser_;
+  MemoryTransport transport_{io_.get_executor()};
+  ToolServer tools_{browser_};
+  McpSession session_{transport_, tools_};
+  std::future<Status> outcome_;
+};
+
+// At most 16 calls run; the next ones wait, where a cancel takes them out unanswered and ping is
+// still answered; once the backlog is full the session stops reading.
+TEST_F(SessionBackPressure, SixteenRunTheRestWaitAndAFullBacklogStopsReading) {
+  browser_.held.insert("list_tabs");
+  for (int id = 1; id <= 26; ++id) call(id);
+  settle();
+  EXPECT_EQ(sent("list_tabs"), 16);
+  EXPECT_EQ(session_.running_calls(), 26u);
+  EXPECT_EQ(session_.waiting_calls(), 10u);
+
+  transport_.push_line(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+  cancel(20);  // waiting: leaves at once, unanswered, never sent
+  cancel(1);   // running: abandoned, and its turn goes to the first waiting call
+  settle();
+  EXPECT_EQ(transport_.written().back(), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(session_.waiting_calls(), 8u);
+  EXPECT_EQ(browser_.abandoned, 1);
+  EXPECT_EQ(sent("list_tabs"), 17);
+
+  for (int id = 27; id <= 100; ++id) call(id);
+  transport_.push_line(R"({"jsonrpc":"2.0","id":"q","method":"ping"})");
+  settle();
+  EXPECT_EQ(session_.waiting_calls(), kMaxWaitingCalls);
+  EXPECT_TRUE(transport_.input_pending());  // the ping and the last calls wait in the input
+  EXPECT_EQ(sent("list_tabs"), 17);
+
+  browser_.release_held();
+  settle();
+  EXPECT_TRUE(finish().ok());
+  EXPECT_FALSE(answered(1));
+  EXPECT_FALSE(answered(20));
+  EXPECT_TRUE(answered(2));
+  EXPECT_TRUE(answered(26));
+  EXPECT_TRUE(std::count(transport_.written().begin(), transport_.written().end(),
+                         R"({"id":"q","jsonrpc":"2.0","result":{}})") == 1);
+  EXPECT_EQ(sent("list_tabs"), 99);  // every call but the one cancelled while it waited
+}
+
+// An agent that stops reading gets no new browser work: its calls wait, then its input waits.
+// Once it reads again, every call runs and is answered.
+TEST_F(SessionBackPressure, AnAgentThatStopsReadingStartsNoBrowserWork) {
+  transport_.stall_output(true);
+  for (int id = 1; id <= 200; ++id) call(id);
+  settle();
+  EXPECT_EQ(sent("connection_info"), 0);
+  EXPECT_EQ(session_.waiting_calls(), kMaxWaitingCalls);
+  EXPECT_TRUE(transport_.input_pending());
+
+  transport_.stall_output(false);
+  settle();
+  EXPECT_TRUE(finish().ok());
+  EXPECT_EQ(sent("list_tabs"), 200);
+  EXPECT_TRUE(answered(1));
+  EXPECT_TRUE(answered(200));
 }
 
 // The real transport over byte streams, run as in the process (the runtime's own thread runs the

@@ -41,6 +41,14 @@ bool names_protocol_version(const Json& params) {
   return meta != nullptr && meta->contains(kProtocolVersionMetaKey);
 }
 
+bool names_stateless_version(const Json& params) {
+  const Json* meta = meta_of(params);
+  if (meta == nullptr) return false;
+  auto version = meta->find(kProtocolVersionMetaKey);
+  return version != meta->end() && version->is_string() &&
+         serves_stateless_version(version->get_ref<const std::string&>());
+}
+
 std::variant<RequestMeta, json_rpc::Refusal> read_request_meta(const Json& params) {
   const Json* meta = meta_of(params);
   if (meta == nullptr) return invalid_params(kNoProtocolVersionMessage);

@@ -35,6 +35,10 @@ struct RequestMeta {
 // such a request is served statelessly.
 bool names_protocol_version(const Json& params);
 
+// True when `params._meta` names, as a string, a protocol version that is served per request: a
+// request of that revision, which has no `initialize`.
+bool names_stateless_version(const Json& params);
+
 // The fields of `params._meta`, or the error to answer with (its id left null): invalid params
 // when a required field is missing or of the wrong type, the unsupported-version error (listing
 // the stateless versions and the requested one) when the version is not served per request.

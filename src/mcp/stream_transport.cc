@@ -13,8 +13,9 @@
 namespace quorvane {
 namespace {
 
+// Lines read ahead of the session: at most this many, and at most one line past the longest.
 constexpr std::size_t kInboundCapacity = 16;
-constexpr std::size_t kOutboundCapacity = 64;
+constexpr std::size_t kInboundBytes = kMaxInboundLine;
 
 }  // namespace
 
@@ -27,12 +28,14 @@ struct StreamTransport::Shared {
   bool writer_stopped = false;   // the writer thread has written everything and ended
   bool output_failed = false;
   std::deque<InboundLine> inbound;                // bounded: a reader ahead of the session waits
+  std::size_t inbound_bytes = 0;
   std::deque<std::optional<std::string>> outbound;  // nullopt asks the writer to stop
+  std::size_t outbound_bytes = 0;
   std::condition_variable inbound_room;           // the reader thread waits here
   std::condition_variable outbound_ready;         // the writer thread waits here
   ParkedCoroutines session_reader;                // read(), waiting for a line
-  ParkedCoroutines session_writers;               // write(), waiting for room; close(), waiting
-                                                  // for the writer to finish
+  ParkedCoroutines session_writers;               // write() and wait_writable(), waiting for
+                                                  // room; close(), waiting for the writer
 };
 
 namespace {
@@ -43,9 +46,12 @@ using Shared = StreamTransport::Shared;
 bool deliver(Shared& shared, std::vector<InboundLine>& events) {
   for (auto& event : events) {
     std::unique_lock lock(shared.mutex);
-    shared.inbound_room.wait(
-        lock, [&] { return shared.closed || shared.inbound.size() < kInboundCapacity; });
+    shared.inbound_room.wait(lock, [&] {
+      return shared.closed ||
+             (shared.inbound.size() < kInboundCapacity && shared.inbound_bytes < kInboundBytes);
+    });
     if (shared.closed) return false;
+    shared.inbound_bytes += event.text.size();
     shared.inbound.push_back(std::move(event));
     shared.session_reader.wake_all();
   }
@@ -80,6 +86,7 @@ std::optional<std::string> next_output(Shared& shared) {
   if (shared.outbound.empty()) return std::nullopt;
   auto line = std::move(shared.outbound.front());
   shared.outbound.pop_front();
+  if (line) shared.outbound_bytes -= line->size();
   shared.session_writers.wake_all();  // room for a waiting write()
   return line;
 }
@@ -93,6 +100,7 @@ void write_output(std::shared_ptr<Shared> shared, std::unique_ptr<ByteSink> outp
       failed = true;
       std::lock_guard lock(shared->mutex);
       shared->output_failed = true;
+      shared->session_writers.wake_all();
     }
   }
   std::lock_guard lock(shared->mutex);
@@ -130,6 +138,7 @@ asio::awaitable<InboundLine> StreamTransport::read() {
       if (!shared_->inbound.empty()) {
         InboundLine line = std::move(shared_->inbound.front());
         shared_->inbound.pop_front();
+        shared_->inbound_bytes -= line.text.size();
         shared_->inbound_room.notify_one();
         co_return line;
       }
@@ -147,15 +156,30 @@ asio::awaitable<Status> StreamTransport::write(std::string line) {
       if (shared_->output_failed || shared_->closed) {
         co_return make_error(ErrorKind::kOther, "Standard output is closed.");
       }
-      if (shared_->outbound.size() < kOutboundCapacity) {
+      if (outbound_has_room(shared_->outbound.size(), shared_->outbound_bytes, line.size())) {
+        shared_->outbound_bytes += line.size();
         shared_->outbound.push_back(std::move(line));
         shared_->outbound_ready.notify_one();
         co_return Status{};
       }
     }
+    co_await park(shared_->mutex, shared_->session_writers, [this, size = line.size()] {
+      return shared_->output_failed || shared_->closed ||
+             outbound_has_room(shared_->outbound.size(), shared_->outbound_bytes, size);
+    });
+  }
+}
+
+asio::awaitable<bool> StreamTransport::wait_writable() {
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->output_failed || shared_->closed) co_return false;
+      if (outbound_writable(shared_->outbound.size(), shared_->outbound_bytes)) co_return true;
+    }
     co_await park(shared_->mutex, shared_->session_writers, [this] {
       return shared_->output_failed || shared_->closed ||
-             shared_->outbound.size() < kOutboundCapacity;
+             outbound_writable(shared_->outbound.size(), shared_->outbound_bytes);
     });
   }
 }

@@ -9,6 +9,18 @@
 #include "mcp/inspection_flow.h"
 
 namespace quorvane {
+namespace {
+
+// Whether the call running this coroutine has been cancelled: its steps ask before each new
+// browser request, since a cancelled call's coroutine does not throw at its next wait.
+asio::awaitable<bool> call_cancelled() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+Error abandoned() { return make_error(ErrorKind::kOther, std::string(kRequestCancelled)); }
+
+}  // namespace
 
 ToolServer::ToolServer(BrowserClient& browser)
     : embedded_(std::in_place), listed_tools_text_(kListedToolsText), browser_(browser) {}
@@ -42,7 +54,9 @@ asio::awaitable<ToolResult> ToolServer::call(const std::string& name, const Json
 asio::awaitable<void> ToolServer::dispatch(const std::string& name, const Json& arguments,
                                            const std::string& client_kind,
                                            std::optional<Result<Json>>& outcome) {
-  // An exception here becomes a value, so that every call ends in a result.
+  // A cancellation ends the awaited request with its own result instead of throwing at the next
+  // step; any other exception here becomes a value, so that every call ends in a result.
+  co_await asio::this_coro::throw_if_cancelled(false);
   try {
     outcome = co_await run_tool(name, arguments, client_kind);
   } catch (const std::exception& e) {
@@ -55,6 +69,7 @@ asio::awaitable<Result<Json>> ToolServer::run_tool(const std::string& name, cons
   auto check = judge_compatibility(
       name, co_await browser_.request(client_kind, "connection_info", Json::object()));
   if (!check.ok() || name == "connection_info") co_return check;
+  if (co_await call_cancelled()) co_return abandoned();
   if (name == "inspect_extension_popups")
     co_return co_await inspect_extensions(arguments, client_kind);
   co_return co_await browser_.request(client_kind, name, arguments);
@@ -67,6 +82,7 @@ asio::awaitable<Result<Json>> ToolServer::inspect_extensions(const Json& argumen
   if (!background.ok() || !background->is_object()) co_return background;
   ToolbarFallback fallback = plan_toolbar_fallback(arguments, std::move(background).value());
   if (fallback.positions.empty()) co_return std::move(fallback.answer);
+  if (co_await call_cancelled()) co_return abandoned();
   auto toolbar =
       co_await browser_.request(client_kind, "inspect_toolbar_popups", fallback.arguments);
   merge_toolbar_outcome(fallback, toolbar);

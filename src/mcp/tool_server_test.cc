@@ -213,5 +213,15 @@ TEST_F(ToolServerTest, CancellationAbandonsTheBrowserRequest) {
   EXPECT_EQ(browser_.abandoned, 1);
 }
 
+// A call cancelled while its compatibility check waits ends there: the tool's own request (or the
+// toolbar fallback's) never goes out.
+TEST_F(ToolServerTest, CancellationDuringTheCompatibilityCheckSendsNothingMore) {
+  browser_.held.insert("connection_info");
+  EXPECT_EQ(call("list_tabs", json(std::string(R"({"spaceId":")") + kSpace + "\"}"), true),
+            text_result("The browser request was cancelled.", true));
+  EXPECT_EQ(sent_commands(), (Commands{"connection_info"}));
+  EXPECT_EQ(browser_.abandoned, 1);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -72,7 +72,9 @@ int initialise(const AtspiLibrary& atspi) {
 }  // namespace
 
 Result<std::unique_ptr<AtspiTree>> AtspiTree::connect(const AtspiLibrary& atspi) {
-  // libatspi connects once per process and keeps its bus for the life of the process.
+  // libatspi connects once per process and keeps its bus, or its failure to find one, for the
+  // life of the process. The host runs each toolbar job in a helper process of its own, so the
+  // next job tries again.
   static int initialised = -1;
   static std::once_flag once;
   std::call_once(once, [&atspi] { initialised = initialise(atspi); });

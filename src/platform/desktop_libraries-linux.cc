@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace quorvane {
@@ -66,18 +68,25 @@ Result<AtspiLibrary> load_atspi() {
   return library;
 }
 
+// A library stays loaded once it was, for the life of the process; a failed load is tried again
+// by the next call (the package may have been installed meanwhile).
+template <class Library>
+Result<const Library*> load_once(Result<Library> (*load)()) {
+  static std::mutex mutex;
+  static std::unique_ptr<const Library> loaded;
+  std::lock_guard lock(mutex);
+  if (!loaded) {
+    auto attempt = load();
+    if (!attempt.ok()) return std::move(attempt).error();
+    loaded = std::make_unique<const Library>(std::move(attempt).value());
+  }
+  return loaded.get();
+}
+
 }  // namespace
 
-Result<const X11Library*> load_x11_library() {
-  static const Result<X11Library> loaded = load_x11();
-  if (!loaded.ok()) return loaded.error();
-  return &loaded.value();
-}
+Result<const X11Library*> load_x11_library() { return load_once(load_x11); }
 
-Result<const AtspiLibrary*> load_atspi_library() {
-  static const Result<AtspiLibrary> loaded = load_atspi();
-  if (!loaded.ok()) return loaded.error();
-  return &loaded.value();
-}
+Result<const AtspiLibrary*> load_atspi_library() { return load_once(load_atspi); }
 
 }  // namespace quorvane

@@ -33,7 +33,8 @@ namespace quorvane {
 #define QUORVANE_X11_FUNCTIONS(X)                                                            \
   X(XOpenDisplay) X(XCloseDisplay) X(XInternAtom) X(XGetWindowProperty) X(XFree)             \
   X(XQueryPointer) X(XGetInputFocus) X(XQueryTree) X(XGetWindowAttributes)                   \
-  X(XTranslateCoordinates) X(XSetErrorHandler) X(XSync) X(XKeysymToKeycode)
+  X(XTranslateCoordinates) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSync)              \
+  X(XKeysymToKeycode)
 
 #define QUORVANE_XTEST_FUNCTIONS(X) \
   X(XTestQueryExtension) X(XTestFakeButtonEvent) X(XTestFakeKeyEvent) X(XTestFakeMotionEvent)
@@ -56,8 +57,9 @@ struct X11Library {
 
 #undef QUORVANE_DECLARE_FUNCTION
 
-// The loaded libraries, loaded once for the life of the process (a loaded library is process-wide
-// state in any case); an error names the Debian package that is missing. Thread-safe.
+// The loaded libraries, kept for the life of the process once loaded (a loaded library is
+// process-wide state in any case); a failed load is tried again by the next call, and its error
+// names the Debian package that is missing. Thread-safe.
 Result<const X11Library*> load_x11_library();
 Result<const AtspiLibrary*> load_atspi_library();
 

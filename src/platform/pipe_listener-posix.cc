@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/os_error.h"
 #include "platform/pipe_listener.h"
 #include "platform/rendezvous.h"
+#include "platform/system.h"
 
 namespace quorvane {
 namespace {
@@ -20,6 +24,26 @@ namespace {
 using Protocol = asio::local::stream_protocol;
 
 constexpr int kBacklog = 128;
+constexpr std::chrono::milliseconds kFirstAcceptPause{10};
+constexpr std::chrono::milliseconds kLongestAcceptPause{1000};
+
+// Errors of accept() that concern one connection or a passing shortage of the system (descriptors,
+// memory, buffers): the host pauses and tries again, and the connections wait in the backlog.
+bool transient_accept_error(int code) {
+  switch (code) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class PosixPipeListener final : public PipeListener {
  public:
@@ -72,11 +96,18 @@ class PosixPipeListener final : public PipeListener {
   }
 
   asio::awaitable<Result<PipeStream>> accept() override {
+    auto pause = kFirstAcceptPause;
     for (;;) {
       auto [ec, socket] =
           co_await acceptor_.async_accept(asio::experimental::as_tuple(asio::use_awaitable));
       if (ec == asio::error::connection_aborted || ec == asio::error::interrupted) continue;
+      if (ec && transient_accept_error(ec.value())) {
+        co_await wait_after_failed_accept(ec.value(), pause);
+        pause = std::min(pause * 2, kLongestAcceptPause);
+        continue;
+      }
       if (ec) co_return os_error(ec.value(), "Cannot accept an agent connection");
+      pause = kFirstAcceptPause;
       if (same_user(socket.native_handle())) co_return std::move(socket);
       asio::error_code ignored;
       socket.close(ignored);
@@ -86,6 +117,20 @@ class PosixPipeListener final : public PipeListener {
   const std::filesystem::path& address() const override { return path_; }
 
  private:
+  // Pauses after a transient accept() failure; the first one of the host's life is said on
+  // standard error.
+  asio::awaitable<void> wait_after_failed_accept(int code, std::chrono::milliseconds pause) {
+    if (!reported_accept_failure_) {
+      reported_accept_failure_ = true;
+      std::string reason = os_error(code).message;
+      if (!reason.empty() && reason.back() == '.') reason.pop_back();
+      write_standard_error("Chrome Quorvane: Agent connections cannot be accepted for now (" +
+                           reason + "); the connector keeps trying.\n");
+    }
+    asio::steady_timer timer(acceptor_.get_executor(), pause);
+    (void)co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  }
+
   bool same_user(int fd) const {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
@@ -108,6 +153,7 @@ class PosixPipeListener final : public PipeListener {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   uid_t uid_ = ::getuid();  // the process never changes its user
+  bool reported_accept_failure_ = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,14 @@ constexpr long kMaxPropertyLongs = 4096;  // 16 KiB: far beyond any window title
 // Xlib reports protocol errors (a window that vanished between two calls) to a process-wide
 // handler whose default ends the process; the calls that failed already return failure.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+std::atomic<void (*)()> connection_lost_report{nullptr};
+
+// Xlib's handler for a broken connection; when it returns, Xlib ends the process.
+int x_connection_lost(Display*) {
+  if (auto report = connection_lost_report.load()) report();
+  return 0;
+}
 
 std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -41,6 +50,8 @@ Error failure(std::string message) { return make_error(ErrorKind::kOther, std::m
 
 }  // namespace
 
+void on_x_connection_lost(void (*report)()) { connection_lost_report.store(report); }
+
 DisplayEnvironment current_display_environment() {
   return {environment_value("DISPLAY"), environment_value("WAYLAND_DISPLAY")};
 }
@@ -58,13 +69,15 @@ std::optional<std::string> missing_display_message(const DisplayEnvironment& env
 Result<std::unique_ptr<X11Display>> X11Display::open(const X11Library& x11,
                                                      const DisplayEnvironment& environment) {
   if (auto message = missing_display_message(environment)) return failure(*message);
+  // Both handlers are process-wide; the connection can break while it opens.
+  x11.XSetErrorHandler(ignore_x_error);
+  x11.XSetIOErrorHandler(x_connection_lost);
   Display* display = x11.XOpenDisplay(environment.display->c_str());
   if (display == nullptr) {
     return failure("The X display \"" + *environment.display +
                    "\" could not be opened; the connector must run as the user of the desktop "
                    "that Chrome shows its windows on.");
   }
-  x11.XSetErrorHandler(ignore_x_error);
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!x11.XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
     x11.XCloseDisplay(display);

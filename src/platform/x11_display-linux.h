@@ -24,6 +24,11 @@ DisplayEnvironment current_display_environment();
 // The message for a session without a usable X display; nullopt when `environment` names one.
 std::optional<std::string> missing_display_message(const DisplayEnvironment& environment);
 
+// Xlib ends the process when the connection to the X server breaks inside a call; `report` runs
+// first, on the thread whose call failed, and should end the process itself. Process-wide, for
+// every display opened afterwards.
+void on_x_connection_lost(void (*report)());
+
 class X11Display {
  public:
   static Result<std::unique_ptr<X11Display>> open(const X11Library& x11,

@@ -9,7 +9,7 @@ namespace {
 
 std::string outcome(const char* payload) {
   const std::atomic<bool> cancel{false};
-  auto result = make_system_toolbar_job_runner()(parse_json(payload).value(), "Inbox", cancel);
+  auto result = make_system_toolbar_job_runner(QUORVANE_EXE)(parse_json(payload).value(), "Inbox", cancel);
   return result.ok() ? to_json_text(*result) : result.error().message;
 }
 

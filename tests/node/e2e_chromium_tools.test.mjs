@@ -21,7 +21,7 @@ const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
 
 
 
-describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => {
+describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => {
   const run = {};
 
   // The parsed result of a successful call; a failed call throws its text.
@@ -433,7 +433,7 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.match(await refusal('snapshot', where), /Unknown space/);
   });
 
-  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person', async () => {
+  test('a tab belongs to the space whose tab group it is in: moved, ungrouped, or opened by the person; a moved group keeps its space', async () => {
     const a = await space('/frames');
     const b = await space('/controls');
     const moved = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/upload') })).tabId;
@@ -455,8 +455,19 @@ describe('every tool family in real Chromium', { skip, timeout: 240000 }, () => 
     assert.deepEqual(await tabIdsOf(a.spaceId), [a.tabId, opened].sort());
     assert.match(await refusal('snapshot', { spaceId: a.spaceId, tabId: own }), /The tab is not managed by this space\./);
 
+    // The person moves the whole group to another window: the space goes with it.
+    const windowId = await asPerson(`chrome.tabs.get(${a.tabId}).then(async (tab) => {
+      const window = await chrome.windows.create({ type: 'normal', focused: false });
+      await chrome.tabGroups.move(tab.groupId, { windowId: window.id, index: -1 });
+      return window.id;
+    })`);
+    const third = (await call('open_tab', { spaceId: a.spaceId, url: run.pages.url('/frames') })).tabId;
+    assert.equal(await asPerson(`chrome.tabs.get(${third}).then((tab) => tab.windowId)`), windowId);
+    const all = [a.tabId, opened, third].sort();
+    await eventually('the moved space to keep its tabs', async () => JSON.stringify(await tabIdsOf(a.spaceId)) === JSON.stringify(all));
+
     // The person ungroups a whole space: it ends, and open_tab cannot bring its tabs back.
-    await asPerson(`chrome.tabs.ungroup([${a.tabId}, ${opened}])`);
+    await asPerson(`chrome.tabs.ungroup([${all.join(', ')}])`);
     await eventually('the ungrouped space to end', async () =>
       !(await call('list_spaces')).spaces.some((item) => item.spaceId === a.spaceId));
     assert.match(await refusal('open_tab', { spaceId: a.spaceId, url: run.pages.url('/drop') }), /Unknown space/);

@@ -98,29 +98,29 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     await inWorker('chrome.storage.session.remove("leaseMs")');
   });
 
-  test('spaces and their control survive a stop of the service worker; the popup shows them', async () => {
+  test('spaces and their control survive a stop of the service worker; the side panel shows them', async () => {
     await run.devtools.stopWorker(EXTENSION_ID);
-    // Opening the toolbar popup wakes the worker, which connects again.
-    const popup = await run.devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
+    // Opening the side panel wakes the worker, which connects again.
+    const popup = await run.devtools.openPage(`chrome-extension://${EXTENSION_ID}/panel.html`);
     await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
     assert.equal(listed.control, 'you');
-    const shown = await eventually('the popup to show the connection', async () => {
+    const shown = await eventually('the side panel to show the connection', async () => {
       const text = await run.devtools.inTarget(popup, "document.body?.innerText ?? ''");
-      return text.includes('Connected.') && text.includes('left behind') ? text : null;
+      return text.includes('Connected:') && text.includes('left behind') ? text : null;
     });
-    assert.match(shown, /left behind \(1 tab\): controlled by an agent/);
-    // Release by hand: the space is free, and its agent must ask for it again before it acts.
-    await run.devtools.inTarget(popup, `[...document.querySelectorAll('li')]
-      .find((item) => item.textContent.includes('left behind')).querySelector('button').click()`);
-    await eventually('the release to take effect', async () => {
-      const space = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId);
-      return space.control === 'none';
-    });
+    assert.match(shown, /left behind\s+[^\n]*1 tab\s+[^\n]*holds control\./);
+    // Take over and hand back by hand: the agent is refused meanwhile, and has the space again after.
+    const press = (label) => run.devtools.inTarget(popup, `[...[...document.querySelectorAll('li')]
+      .find((item) => item.textContent.includes('left behind')).querySelectorAll('button')]
+      .find((button) => button.textContent === ${JSON.stringify(label)}).click()`);
+    const control = async () => (await call('list_spaces')).spaces.find((entry) => entry.spaceId === run.space.spaceId).control;
+    await press('Take over');
+    await eventually('the take-over to take effect', async () => (await control()) === 'user');
+    assert.match((await attempt(run.agent.client, 'snapshot', run.space)).text, /has taken over this space/);
+    await press('Hand back');
+    await eventually('the hand-back to take effect', async () => (await control()) === 'you');
     await run.devtools.send('Target.closeTarget', { targetId: popup });
-    assert.deepEqual(await attempt(run.agent.client, 'snapshot', run.space),
-      { isError: true, text: 'The user took this space back; ask them before calling request_control.' });
-    assert.equal((await call('request_control', { spaceId: run.space.spaceId })).control, 'you');
   });
 
   const openTab = async (path) => (await call('open_tab', { spaceId: run.space.spaceId, url: run.pages.url(path) })).tabId;
@@ -274,8 +274,8 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
   });
 
   // Last, as it closes the first browser: a second profile registered for the same connector finds
-  // the channel taken, stops retrying, and connects when the user chooses Reconnect.
-  test('a second profile stops retrying while another holds the channel, and Reconnect works after', async () => {
+  // the channel taken, stops retrying, and connects when the user chooses Connect agent.
+  test('a second profile stops retrying while another holds the channel, and Connect agent works after', async () => {
     const profile = join(run.work, 'second-profile');
     cpSync(run.hostManifests, join(profile, 'NativeMessagingHosts'), { recursive: true });
     run.second = await launchChromium({ userDataDir: profile });
@@ -291,13 +291,13 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.equal(await devtools.inWorker(EXTENSION_ID, 'chrome.action.getBadgeText({})'), 'OFF');
 
     await run.browser.close();
-    const popup = await devtools.openPage(`chrome-extension://${EXTENSION_ID}/popup.html`);
-    const shown = await eventually('the popup to show the block', async () => {
+    const popup = await devtools.openPage(`chrome-extension://${EXTENSION_ID}/panel.html`);
+    const shown = await eventually('the side panel to show the block', async () => {
       const text = await devtools.inTarget(popup, "document.body?.innerText ?? ''");
       return text.includes('Another Chrome profile') ? text : null;
     });
-    assert.match(shown, /Not connected\. Choose Reconnect to try again\./);
-    await devtools.inTarget(popup, "document.getElementById('reconnect').click()");
+    assert.match(shown, /Not connected to the connector\. Choose Connect agent to try again\./);
+    await devtools.inTarget(popup, "document.getElementById('connect').click()");
     const info = await waitForConnection(run.agent.client, { timeoutMs: 30000 });
     assert.equal(info.connectorVersion, '1.0.4');
     assert.equal((await status()).state, 'connected');

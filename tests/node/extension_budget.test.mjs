@@ -147,8 +147,7 @@ describe('spaces follow their tab groups', () => {
     ['a tab dragged into another space\'s group moves to that space only', (book) => book.placeTab(2, 20), { a: [1], b: [2, 3] }],
     ['a tab dragged out of every group leaves every space', (book) => book.placeTab(2, -1), { a: [1], b: [3] }],
     ['a tab dragged into the person\'s own group leaves every space', (book) => book.placeTab(1, 30), { a: [2], b: [3] }],
-    ['a space whose last tab leaves ends', (book) => book.placeTab(3, -1), { a: [1, 2] }],
-    ['a group the person ungroups or closes ends its space', (book) => book.groupRemoved(10), { b: [3] }],
+    ['a space whose last tab leaves has none', (book) => book.placeTab(3, -1), { a: [1, 2], b: [] }],
     ['a tab the person drags into a space\'s group joins it', (book) => book.placeTab(7, 20), { a: [1, 2], b: [3, 7] }],
     ['a closed tab is forgotten; an unknown id changes nothing', (book) => { book.forgetTab(2); book.forgetTab(99); }, { a: [1], b: [3] }],
     ['a replaced tab keeps its space under the new id', (book) => book.replaceTab(8, 3), { a: [1, 2], b: [8] }],
@@ -160,6 +159,34 @@ describe('spaces follow their tab groups', () => {
       assert.deepEqual(where(), expected);
     });
   }
+
+  // A space that lost its last tab or its group is settled against Chrome's groups a moment later.
+  const settling = [
+    ['its last tab left and the group is gone: the space ends', (book) => book.placeTab(3, -1), null, { a: [1, 2] }],
+    ['the person ungrouped or closed the group: the space ends', (book) => book.groupRemoved(20), null, { a: [1, 2] }],
+    ['the group moved to another window: the space keeps its tabs',
+      (book) => { book.placeTab(3, -1); book.groupRemoved(20); }, [3], { a: [1, 2], b: [3] }],
+    ['the group came back with a tab of another space', (book) => book.groupRemoved(20), [3, 2], { a: [1], b: [2, 3] }],
+  ];
+  for (const [what, change, groupTabIds, expected] of settling) {
+    test(what, () => {
+      const { book, b, where } = setUp();
+      change(book);
+      assert.deepEqual(book.takeUnsettled(), [b]);
+      book.settle(b, groupTabIds);
+      assert.deepEqual(where(), expected);
+      assert.deepEqual(book.takeUnsettled(), []);
+    });
+  }
+
+  test('a space closed by a tool before it settles stays closed', () => {
+    const { book, b, where } = setUp();
+    book.placeTab(3, -1);
+    book.remove(b);
+    assert.deepEqual(book.takeUnsettled(), []);
+    book.settle(b, [3]);
+    assert.deepEqual(where(), { a: [1, 2] });
+  });
 
   test('a moved tab is refused to the space it left', () => {
     const { book, a, b } = setUp();

@@ -11,6 +11,7 @@ import { ActedThenDialog, CallEnded, DialogOpen } from '../../extension/errors.j
 import { mayAct, runInPage } from '../../extension/page_call.js';
 import { SpaceBook } from '../../extension/spaces.js';
 import { runSteps } from '../../extension/tools/steps.js';
+import { waitForLoad } from '../../extension/tabs.js';
 import { EXTENSION_TOOLS } from '../../extension/tools/extensions.js';
 import { SCREENSHOT_TOOLS } from '../../extension/tools/screenshot.js';
 
@@ -220,6 +221,23 @@ describe('step runs stop with their call', () => {
     });
   }
 
+  test('wait_for fails at once when the tab is gone', async () => {
+    mockRenderer();
+    chrome.tabs.get = async (tabId) => {
+      throw new Error(`No tab with id: ${tabId}.`);
+    };
+    const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', url: 'https://a.test/done', timeoutMs: 60000 }]);
+    assert.equal(result.error, 'Step 1 (wait_for) failed: The tab was closed.');
+  });
+
+  test('wait_for fails at once on an open dialog', async () => {
+    const page = mockRenderer();
+    openDialog(page, 'alert', 'Hi');
+    await sleep(60);
+    const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', text: 'Done', timeoutMs: 60000 }]);
+    assert.match(result.error, /^Step 1 \(wait_for\) failed: The page is showing an alert dialog/);
+  });
+
   test('wait_for keeps waiting while the page is between documents, then sees the condition', async () => {
     const page = mockRenderer();
     let polls = 0;
@@ -236,6 +254,16 @@ describe('step runs stop with their call', () => {
     const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', text: 'Done' }]);
     assert.deepEqual(result, { tabId: TAB, completed: ['wait_for'] });
     assert.equal(polls, 3);
+  });
+});
+
+describe('load waits', () => {
+  test('a page that keeps loading is given up in time for the call to answer, not failed at the deadline', async () => {
+    mockRenderer();
+    chrome.tabs.get = async (tabId) => ({ id: tabId, status: 'loading' });
+    const { call } = startCall({ deadlineMs: 1800 });
+    assert.equal((await waitForLoad(TAB, call.signal)).status, 'loading');
+    assert.equal(call.ended, false);
   });
 });
 
@@ -338,7 +366,7 @@ describe('the connection to the connector', () => {
     assert.equal(connection.status.state, 'mismatch');
     assert.equal(connection.status.lastError, 'The connector (version 1.0.5) and this extension (version 1.0.4) differ, ' +
       'so the connector refuses every call. Install the same version of both: update the connector or the extension, ' +
-      'then choose Reconnect.');
+      'then choose Connect agent in the side panel.');
     await connection.reconnect();
     assert.equal(ports.length, 2);
   });

@@ -1,11 +1,13 @@
 // The extension's rules that decide what an agent may keep or read, in Node: which fields are
 // protected, and which CSS selectors would probe their values (the page file's rules on what can be
-// read of a field); which saved sequences are kept, and under which names (against a mocked
-// chrome.*).
+// read of a field); which saved sequences are kept, and under which names; how the book of spaces
+// stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*).
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SpaceBook } from '../../extension/spaces.js';
 import { SAVED_STEP_TOOLS } from '../../extension/tools/saved_steps.js';
+import { SPACE_TOOLS } from '../../extension/tools/spaces.js';
+import { TAB_TOOLS } from '../../extension/tools/tabs.js';
 import '../../extension/page/protected.js';
 
 const { secretField, testsValue } = globalThis.quorvaneProtected;
@@ -121,4 +123,98 @@ describe('saved sequences', () => {
       assert.deepEqual((await call('list_saved_steps', {})).names, []);
     });
   }
+});
+
+describe('space bookkeeping when Chrome\'s tabs change under a call', () => {
+  // Space "work" has group 5 with tabs 1, 2 and 3; chrome.* is mocked per case and logs its edits.
+  function setUp(chromeParts) {
+    const edits = [];
+    globalThis.chrome = {
+      tabs: {
+        get: async (tabId) => ({ id: tabId, url: 'https://a.test/', active: tabId === 1, status: 'complete' }),
+        remove: async (tabId) => edits.push(`remove ${tabId}`),
+        ...chromeParts.tabs,
+      },
+      tabGroups: { get: async (groupId) => ({ id: groupId, windowId: 9 }), ...chromeParts.tabGroups },
+      permissions: { contains: async () => true },
+    };
+    const book = new SpaceBook({ storage: null });
+    const space = book.add({ name: 'work', windowId: 9, groupId: 5, tabId: 1, controller: 'agent' });
+    book.placeTab(2, 5);
+    book.placeTab(3, 5);
+    const call = (tools, name, args = {}) => tools[name]({ args: { spaceId: space.id, ...args }, agentId: 'agent', book, signal: new AbortController().signal });
+    return { book, space, edits, call };
+  }
+  const gone = (tabId) => new Error(`No tab with id: ${tabId}.`);
+  const dragging = () => new Error('Tabs cannot be edited right now (user may be dragging a tab).');
+
+  test('list_tabs drops a tab id that has just closed instead of failing', async () => {
+    const { book, space, call } = setUp({ tabs: { get: async (tabId) => {
+      if (tabId === 2) throw gone(2);
+      return { id: tabId, url: 'https://a.test/', active: false, status: 'complete' };
+    } } });
+    assert.deepEqual((await call(TAB_TOOLS, 'list_tabs')).tabs.map((tab) => tab.tabId), [1, 3]);
+    assert.deepEqual([...space.tabIds], [1, 3]);
+    assert.equal(book.all().length, 1);
+  });
+
+  test('close_space closes the tabs that still exist, then forgets the space', async () => {
+    const { book, edits, call } = setUp({ tabs: { remove: async (tabId) => {
+      if (tabId === 2) throw gone(2);
+      edits.push(`remove ${tabId}`);
+    } } });
+    assert.deepEqual(await call(SPACE_TOOLS, 'close_space'), { closed: true });
+    assert.deepEqual(edits, ['remove 1', 'remove 3']);
+    assert.deepEqual(book.all(), []);
+  });
+
+  test('close_space that cannot close a tab keeps the space and that tab managed', async () => {
+    const { book, space, call } = setUp({ tabs: { remove: async (tabId) => {
+      if (tabId === 3) throw new Error('Tabs in a saved group cannot be closed.');
+    } } });
+    await assert.rejects(call(SPACE_TOOLS, 'close_space'), {
+      message: 'Some tabs of the space could not be closed, so it stays open. The browser failed: Tabs in a saved group cannot be closed.',
+    });
+    assert.equal(book.get(space.id), space);
+  });
+
+  test('a tab edit refused while a person drags a tab is retried until it goes through', async () => {
+    let refusals = 2;
+    const { edits, call } = setUp({ tabs: { remove: async (tabId) => {
+      if (refusals-- > 0) throw dragging();
+      edits.push(`remove ${tabId}`);
+    } } });
+    assert.deepEqual(await call(TAB_TOOLS, 'close_tab', { tabId: 2 }), { closed: true, spaceClosed: false });
+    assert.deepEqual(edits, ['remove 2']);
+  });
+
+  test('open_tab on a space whose group is gone ends the space and leaves no tab behind', async () => {
+    const { book, edits, call } = setUp({
+      tabs: { create: async () => ({ id: 8, windowId: 9 }), group: async () => { throw new Error('No group with id: 5.'); } },
+      tabGroups: { get: async () => { throw new Error('No group with id: 5.'); } },
+    });
+    await assert.rejects(call(TAB_TOOLS, 'open_tab', { url: 'https://a.test/next' }),
+      { message: 'The tab group of this space was closed or ungrouped, which ended the space. Call create_space for a new one.' });
+    assert.deepEqual(book.all(), []);
+    assert.deepEqual(edits, []);
+  });
+
+  test('open_tab to a site that Chrome\'s site access leaves out is refused before any tab opens', async () => {
+    const { edits, call } = setUp({ tabs: { create: async () => { edits.push('create'); return { id: 8 }; } } });
+    globalThis.chrome.permissions.contains = async ({ origins }) => origins[0] !== 'https://bank.test/*';
+    await assert.rejects(call(TAB_TOOLS, 'open_tab', { url: 'https://bank.test/login' }), {
+      message: 'Chrome\'s site access for the extension leaves out bank.test, so agents cannot work there. ' +
+        'The person can allow the site on the extension\'s details page (chrome://extensions).',
+    });
+    assert.deepEqual(edits, []);
+  });
+
+  test('open_tab whose group vanishes while the tab opens closes that tab', async () => {
+    const { book, edits, call } = setUp({
+      tabs: { create: async () => ({ id: 8, windowId: 9 }), group: async () => { throw new Error('No group with id: 5.'); } },
+    });
+    await assert.rejects(call(TAB_TOOLS, 'open_tab', { url: 'https://a.test/next' }), { message: /^The tab group of this space was closed/ });
+    assert.deepEqual(edits, ['remove 8']);
+    assert.equal(book.spaceOfTab(8), null);
+  });
 });

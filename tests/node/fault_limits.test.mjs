@@ -2,7 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeSettings } from './lib/fixtures.mjs';
-import { HostProcess, answerOf, exchange, requestLine, modeMissing } from './lib/fault_host.mjs';
+import { spawnSync } from 'node:child_process';
+import { HostProcess, answerOf, exchange, requestLine, modeMissing, sleep, waitUntil } from './lib/fault_host.mjs';
 
 const skip = modeMissing('native-host');
 
@@ -77,5 +78,29 @@ test('request lines of 262143 and 262144 bytes are relayed, 262145 is closed una
   assert.equal(result.closed, true);
   assert.equal(result.data, '');
   assert.equal(host.frames.some((f) => f.args?.tag === 'over'), false);
+  assert.deepEqual(await host.stop(), { code: 0, signal: null });
+});
+
+test('a host out of file descriptors pauses accepting, says so once, and serves when they return', { timeout: 30000, skip }, async (t) => {
+  const settings = makeSettings();
+  t.after(settings.cleanup);
+  const host = new HostProcess(settings);
+  t.after(() => host.kill());
+  await host.handshake();
+  host.onFrame((f) => { if (f.type === 'request') host.respond(f, { result: f.args.tag }); });
+  const limit = (value) => {
+    const run = spawnSync('prlimit', ['--pid', String(host.pid), `--nofile=${value}`], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+  };
+  limit('1:');  // no descriptor can be opened: accept() fails with EMFILE
+  const waiting = [1, 2, 3].map((n) => exchange(host.socket, requestLine(settings, 'list_tabs', { tag: n })));
+  await waitUntil(() => host.stderr !== '', 5000, 'the host to say it cannot accept');
+  await sleep(300);  // several more failed attempts, said only once
+  assert.equal(host.stderr,
+    'Chrome Quorvane: Agent connections cannot be accepted for now (Too many open files); the connector keeps trying.\n');
+  assert.ok(host.alive());
+  limit('1024:');
+  const answers = await Promise.all(waiting);
+  assert.deepEqual(answers.map((a) => answerOf(a)?.result), [1, 2, 3]);
   assert.deepEqual(await host.stop(), { code: 0, signal: null });
 });

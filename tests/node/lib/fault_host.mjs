@@ -43,10 +43,10 @@ export async function waitUntil(predicate, ms, what) {
 
 // A native host process with the scripted extension's end of its standard streams.
 export class HostProcess {
-  constructor(settings, { args } = {}) {
+  constructor(settings, { args, env } = {}) {
     this.settings = settings;
     this.socket = socketPath(settings.channel);
-    this.child = spawn(exe, args ?? ['native-host', settings.path], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = spawn(exe, args ?? ['native-host', settings.path], { stdio: ['pipe', 'pipe', 'pipe'], env });
     this.pid = this.child.pid;
     this.frames = [];          // every value the host wrote, in order
     this.badOutput = null;     // set when the host wrote something that is not a frame
@@ -131,6 +131,19 @@ export class HostProcess {
     try {
       return Number(readFileSync(`/proc/${this.pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)[1]);
     } catch { return NaN; }
+  }
+
+  // The process ids of the host's child processes (its toolbar job helpers).
+  children() {
+    const found = [];
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === this.pid) found.push(Number(entry));
+      } catch {}
+    }
+    return found;
   }
 
   alive() {
