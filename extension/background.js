@@ -118,6 +118,7 @@ class Session {
     } catch (error) {
       reply = { id, error: toToolError(call.ended ? call.signal.reason : error).message };
     } finally {
+      this.book.noteClient(agentId, client);
       await this.book.save();
     }
     finish(reply);

@@ -39,3 +39,20 @@ export function describeDuration(ms) {
   if (seconds < 120) return `${seconds} s`;
   return `${Math.ceil(seconds / 60)} min`;
 }
+
+// Agents that share a client kind are told apart by their session names.
+/** @type {Record<string, string>} */
+const CLIENT_LABELS = { codex: 'a Codex agent', claude: 'a Claude agent', gemini: 'a Gemini agent', other: 'an agent' };
+
+/**
+ * Why an agent may not act in a space another agent holds, in words it can pass on: who holds it,
+ * when the lease lapses, and how the person steps in now.
+ * @param {{sessionName?: string|null, client?: string|null, remainingMs: number, leaseMs: number}} holder
+ */
+export function heldElsewhereText({ sessionName, client, remainingMs, leaseMs }) {
+  const kind = (client && CLIENT_LABELS[client]) || null;
+  const who = sessionName ? `session "${sessionName}"${kind ? ` (${kind})` : ''}` : kind;
+  return `Another agent controls this space${who ? `: ${who}` : ''}. It becomes free when that agent releases ` +
+    `it, or after ${describeDuration(leaseMs)} without activity (in about ${describeDuration(remainingMs)}). ` +
+    'The user can step in now in the extension\'s side panel (its toolbar button): Take over or Close space.';
+}

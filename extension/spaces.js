@@ -3,7 +3,7 @@
 // survive a service-worker stop; they end with the browser session.
 import { ToolError } from './tabs.js';
 import {
-  DEFAULT_LEASE_MS, LEASE_SETTING_KEY, describeDuration, leaseHolder, leaseLength, leaseRemainingMs,
+  DEFAULT_LEASE_MS, LEASE_SETTING_KEY, heldElsewhereText, leaseHolder, leaseLength, leaseRemainingMs,
 } from './lease.js';
 import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
@@ -11,7 +11,8 @@ const STORAGE_KEY = 'spaces';
 
 /**
  * @typedef {{id: string, name: string, windowId: number, groupId: number, tabIds: Set<number>,
- *   controller: string|null, lastActive: number, sessionNames: Map<string, string>}} Space
+ *   controller: string|null, controllerClient?: string|null, lastActive: number,
+ *   sessionNames: Map<string, string>}} Space
  */
 
 export class SpaceBook {
@@ -97,12 +98,8 @@ export class SpaceBook {
     const space = this.get(spaceId);
     refuseIfTakenOver(space);
     const now = this.#now();
-    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') {
-      const wait = describeDuration(leaseRemainingMs(space, now, this.leaseMs));
-      throw new ToolError(
-        `Another agent controls this space. It becomes free when that agent releases it, or after ${
-          describeDuration(this.leaseMs)} without activity (in about ${wait}).`);
-    }
+    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
+    if (space.controller !== agentId) space.controllerClient = null;
     space.controller = agentId;
     space.lastActive = now;
     return space;
@@ -115,11 +112,31 @@ export class SpaceBook {
   release(spaceId, agentId) {
     const space = this.get(spaceId);
     refuseIfTakenOver(space);
-    if (leaseHolder(space, agentId, this.#now(), this.leaseMs) === 'another agent') {
-      throw new ToolError('Another agent controls this space; only that agent can release it.');
-    }
+    const now = this.#now();
+    if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
     space.controller = null;
     return space;
+  }
+
+  /** @param {Space} space @param {number} now */
+  #heldElsewhere(space, now) {
+    return new ToolError(heldElsewhereText({
+      sessionName: space.controller ? space.sessionNames.get(space.controller) : null,
+      client: space.controllerClient,
+      remainingMs: leaseRemainingMs(space, now, this.leaseMs),
+      leaseMs: this.leaseMs,
+    }));
+  }
+
+  /**
+   * Remembers the client kind of an agent in the spaces it controls, so that a refusal can name it.
+   * @param {string} agentId @param {unknown} client
+   */
+  noteClient(agentId, client) {
+    if (typeof client !== 'string') return;
+    for (const space of this.#spaces.values()) {
+      if (space.controller === agentId) space.controllerClient = client;
+    }
   }
 
   /** The user released the space by hand (from the toolbar popup). @param {unknown} spaceId */

@@ -119,7 +119,8 @@ async function inspect_toolbar_popups(context) {
   }
   if (!tab.active) {
     throw new ToolError('The tab is not the selected tab of its window, and popups are never opened on another tab. ' +
-      'Use a space created with create_space and separateWindow, whose tab is selected in its own window.');
+      'Use a space created with create_space and separateWindow, whose tab is selected in its own window; ' +
+      'popups also need that window in front: ask the user to click it, then try again.');
   }
   const all = await installed();
   const extensions = context.args.extensions.map((requested) => {

@@ -11,7 +11,8 @@ const QUALITIES = [70, 50, 35, 20];
 const MAX_BASE64 = 200000;
 const NOT_ACTIVE = 'The tab is not the selected tab of its window, and screenshots never switch tabs or windows. ' +
   'To get one, create a space with create_space and separateWindow set to true: its tab is selected in its ' +
-  'own window and can be captured.';
+  'own window and can be captured. Or ask the user to click this tab (in the tab group of the space) so that ' +
+  'it is the one shown in its window, then try again.';
 const SWITCHED = 'The tab stopped being the selected tab of its window while it was captured, so the image was ' +
   'discarded. Try again once it is selected.';
 

@@ -59,9 +59,13 @@ async function set_session_name(context) {
 
 // Closes every tab of the space that still exists, one by one (a tab that is closing already is
 // no failure), and only then forgets the space: a tab that could not be closed stays managed.
+// The tabs leave their group first: a closed group may stay as a saved group (a chip in the
+// bookmarks bar), while a group whose tabs all left it ends.
 async function close_space(context) {
   const space = await controlledSpace(context);
-  const closing = await Promise.allSettled([...space.tabIds].map((tabId) => editTabs(() => chrome.tabs.remove(tabId))));
+  const tabIds = [...space.tabIds];
+  await editTabs(() => chrome.tabs.ungroup(/** @type {[number, ...number[]]} */ (tabIds))).catch(() => {});
+  const closing = await Promise.allSettled(tabIds.map((tabId) => editTabs(() => chrome.tabs.remove(tabId))));
   const failed = closing.find((outcome) => outcome.status === 'rejected' && !isTabGone(outcome.reason));
   if (failed) {
     const reason = /** @type {PromiseRejectedResult} */ (failed).reason;

@@ -1,11 +1,12 @@
 // MCP server mode: the agent id, the tool catalog, the pipe-backed browser client and the session
-// on standard input and output.
+// on standard input and output. After an orderly end the agent gives back the spaces it controls.
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "browser/pipe_client.h"
 #include "main/wiring.h"
+#include "mcp/held_spaces.h"
 #include "mcp/mcp_session.h"
 #include "mcp/standard_transport.h"
 #include "mcp/tool_server.h"
@@ -33,10 +34,15 @@ asio::awaitable<Status> run_mcp_server_mode(Runtime& runtime, const Settings& se
   asio::any_io_executor serial = runtime.io.get_executor();
   if (!runtime.one_io_thread()) serial = asio::make_strand(runtime.io);
   PipeBrowserClient browser(settings.channel, settings.secret, *agent_id);
-  ToolServer tools(browser);  // the embedded catalog, from its texts written at build time
+  HeldSpaces held(browser);
+  ToolServer tools(held);  // the embedded catalog, from its texts written at build time
   auto transport = open_standard_transport(serial);
   McpSession session(*transport, tools);
-  co_return co_await asio::co_spawn(serial, session.run(), asio::use_awaitable);
+  Status ended = co_await asio::co_spawn(serial, session.run(), asio::use_awaitable);
+  // The next agent (often this one, restarted) may take the spaces at once instead of waiting for
+  // their leases to lapse.
+  if (ended.ok()) co_await asio::co_spawn(serial, held.release_all(), asio::use_awaitable);
+  co_return ended;
 }
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 // The extension as a user meets it day to day, end to end in real Chromium: it connects when the
-// browser starts, control of a space lapses when its agent goes away or the user takes it back,
-// large or odd pages never break a reply, refs from an old document are refused, long step runs
-// answer in time, and an open JavaScript dialog is named instead of waited out. One browser serves
-// every case.
+// browser starts, an agent that ends gives its spaces back while control of a crashed agent's space
+// lapses after the lease or when the user takes it back, large or odd pages never break a reply,
+// refs from an old document are refused, long step runs answer in time, and an open JavaScript
+// dialog is named instead of waited out. One browser serves every case.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -77,16 +77,32 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     assert.equal(await inWorker('chrome.action.getBadgeText({})'), '');
   });
 
-  test('a space whose agent went away passes to the next agent after the lease', async () => {
-    await inWorker('chrome.storage.session.set({ leaseMs: 4000 })');
+  test('an agent that ends gives its spaces back: a new agent takes them at once', async () => {
     const first = await connectAgent(run.installed);
+    const space = resultValue(await callTool(first.client, 'create_space', {
+      url: run.pages.url('/first'), name: 'handed over', separateWindow: true,
+    }));
+    await first.close();
+    const taken = await call('request_control', { spaceId: space.spaceId });
+    assert.equal(taken.control, 'you');
+    await call('close_space', { spaceId: space.spaceId });
+  });
+
+  test('a space whose agent crashed passes to the next agent after the lease; the refusal says who and how to free it', async () => {
+    await inWorker('chrome.storage.session.set({ leaseMs: 4000 })');
+    const first = await connectAgent(run.installed, { name: 'Claude Code' });
     const space = resultValue(await callTool(first.client, 'create_space', {
       url: run.pages.url('/first'), name: 'left behind', separateWindow: true,
     }));
-    await first.close();
+    await callTool(first.client, 'set_session_name', { spaceId: space.spaceId, name: 'checkout flow' });
+    // A crash: no orderly end, so nothing is released.
+    process.kill(first.pid, 'SIGKILL');
+    await first.close().catch(() => {});
     const refused = await attempt(run.agent.client, 'request_control', { spaceId: space.spaceId });
     assert.equal(refused.isError, true);
-    assert.match(refused.text, /^Another agent controls this space\. It becomes free when that agent releases it, or after 4 s without activity/);
+    assert.match(refused.text, new RegExp('^Another agent controls this space: session "checkout flow" \\(a Claude agent\\)\\. ' +
+      'It becomes free when that agent releases it, or after 4 s without activity \\(in about \\d s\\)\\. ' +
+      'The user can step in now in the extension\'s side panel \\(its toolbar button\\): Take over or Close space\\.$'));
     const listed = (await call('list_spaces')).spaces.find((entry) => entry.spaceId === space.spaceId);
     assert.equal(listed.control, 'another agent');
     const taken = await eventually('the lease to lapse', async () => {

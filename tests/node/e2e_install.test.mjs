@@ -1,34 +1,20 @@
-// scripts/install and scripts/uninstall on a temporary HOME (with and without XDG_CONFIG_HOME):
-// what they write, what they keep, what they print, what `--check` reports, and that uninstalling
-// removes exactly what installing wrote.
+// scripts/install, check and uninstall on a temporary HOME (with and without XDG_CONFIG_HOME), with
+// a PATH that holds only the browsers a case pretends to have: what they write, what they keep, what
+// they print, what the check reports in each state of a browser profile, and that uninstalling
+// stops the host and removes exactly what installing wrote.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import {
-  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync,
+  existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CHECKOUT } from './lib/e2e_agent.mjs';
+import { HOST, sandbox } from './lib/install_sandbox.mjs';
+import { exe as realExe } from './lib/fixtures.mjs';
 
-const HOST = 'com.quorvane.chrome_connector.json';
-const REFERENCE_ORIGIN = 'chrome-extension://pimnianmmigjhblapeeaimgcdhjfnhfd/';
-
-function sandbox() {
-  const dir = mkdtempSync(join(tmpdir(), 'quorvane-install-'));
-  const home = join(dir, 'home');
-  mkdirSync(home);
-  // Any executable file serves: the installer only copies it, and `--check` asks its version.
-  const exe = join(dir, 'built-connector');
-  writeFileSync(exe, '#!/bin/sh\nif [ "$1" = --version ]; then echo "chrome-quorvane 1.0.4"; else echo built; fi\n');
-  chmodSync(exe, 0o755);
-  const run = (script, args, extraEnv = {}) => {
-    const env = { ...process.env, HOME: home, ...extraEnv };
-    if (env.XDG_CONFIG_HOME === undefined) delete env.XDG_CONFIG_HOME;
-    return spawnSync(join(CHECKOUT, 'scripts', script), args, { encoding: 'utf8', env });
-  };
-  return { dir, home, exe, run, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
-}
+const EXTENSION_ID = 'pimnianmmigjhblapeeaimgcdhjfnhfd';
+const REFERENCE_ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
 
 const readJson = (path) => JSON.parse(readFileSync(path, 'utf8'));
 const printedLines = (output) => output.split('\n').map((line) => line.trim());
@@ -81,7 +67,35 @@ test('install writes the executable, private settings and both browsers\' host m
   assert.equal(readFileSync(join(copy, 'manifest.json'), 'utf8'),
     readFileSync(join(CHECKOUT, 'extension/manifest.json'), 'utf8'));
   assert.ok(printedLines(result.stdout).includes(copy), 'the Load unpacked path is not printed');
-  assert.match(result.stdout, /Developer mode/);
+  assert.match(result.stdout, /Developer mode, choose "Load unpacked",\n\s+press Ctrl\+L in the folder dialog and paste/);
+  // The check and the uninstaller live in the root, and their paths are printed.
+  for (const tool of ['check', 'uninstall']) {
+    assert.equal(statSync(join(root, tool)).mode & 0o777, 0o755, tool);
+    assert.ok(printedLines(result.stdout).includes(join(root, tool)), `${tool} is not printed`);
+  }
+});
+
+test('without --browser, the installer registers the browsers that are installed, and only those', (t) => {
+  const box = sandbox();
+  t.after(box.cleanup);
+  const hosts = (dir) => join(box.home, '.config', dir, 'NativeMessagingHosts', HOST);
+  const cases = [
+    { browsers: ['brave-browser'], expect: ['BraveSoftware/Brave-Browser'] },
+    { browsers: ['google-chrome-stable', 'microsoft-edge', 'vivaldi'], expect: ['google-chrome', 'microsoft-edge', 'vivaldi'] },
+    { browsers: [], expect: [] },
+  ];
+  const all = ['google-chrome', 'google-chrome-beta', 'google-chrome-unstable', 'chromium', 'microsoft-edge',
+    'BraveSoftware/Brave-Browser', 'vivaldi'];
+  for (const { browsers, expect } of cases) {
+    rmSync(join(box.home, '.config'), { recursive: true, force: true });
+    const result = box.run('install', [box.exe], {}, { browsers });
+    assert.equal(result.status, 0, result.stderr);
+    assert.deepEqual(all.filter((dir) => existsSync(hosts(dir))), expect, browsers.join());
+    if (expect.length === 0) assert.match(result.stderr, /found none of the supported browsers .* run this again with --browser NAME/);
+  }
+  // A named browser is registered whether or not it is installed.
+  assert.equal(box.run('install', ['--browser', 'chrome-beta', box.exe], {}, { browsers: [] }).status, 0);
+  assert.ok(existsSync(hosts('google-chrome-beta')));
 });
 
 test('browser presets land under XDG_CONFIG_HOME when it is set, else under ~/.config', (t) => {
@@ -194,53 +208,27 @@ test('uninstall removes what install wrote and nothing else', (t) => {
   assert.equal(box.run('uninstall', []).status, 1);
 });
 
-// `--check` without a browser: every problem is named with its remedy, and the status says whether
-// anything is missing. (The healthy case, with a running browser, is in e2e_install_chromium.)
-test('--check names a missing, broken or foreign manifest and the missing host', (t) => {
+const hostsOf = (config) => join(config, 'chromium/NativeMessagingHosts', HOST);
+
+test('uninstall stops the running host of this install, then removes what install wrote', async (t) => {
   const box = sandbox();
   t.after(box.cleanup);
   const xdg = join(box.dir, 'xdg');
-  const env = { XDG_CONFIG_HOME: xdg };
-  const nothing = box.run('install', ['--check'], env);
-  assert.equal(nothing.status, 1);
-  assert.match(nothing.stdout, /MISSING {2}nothing is installed in \/.*chrome-quorvane\n {9}-> build, then run scripts\/install/);
-
-  assert.equal(box.run('install', ['--browser', 'chromium', box.exe], env).status, 0);
-  const manifest = join(xdg, 'chromium/NativeMessagingHosts', HOST);
-  const good = readFileSync(manifest, 'utf8');
-  const cases = [
-    { name: 'missing', write: () => rmSync(manifest), expect: /MISSING {2}chromium: no native host manifest at / },
-    { name: 'not JSON', write: () => writeFileSync(manifest, good.replace('}', '},')), expect: /is not valid JSON/ },
-    {
-      name: 'foreign',
-      write: () => writeFileSync(manifest, good.replace(/"path": "[^"]*"/, '"path": "/elsewhere/chrome-quorvane"')),
-      expect: /starts another executable/,
-    },
-  ];
-  for (const { name, write, expect } of cases) {
-    write();
-    const check = box.run('install', ['--check'], env);
-    assert.equal(check.status, 1, name);
-    assert.match(check.stdout, expect, name);
-    assert.match(check.stdout, /-> run scripts\/install --browser chromium again/, name);
-    writeFileSync(manifest, good);
-  }
-
-  // Everything installed, but no browser ran: the settings, the executable and the manifest pass;
-  // the extension and the host are missing.
-  const check = box.run('install', ['--check'], env);
-  assert.equal(check.status, 1);
-  assert.match(check.stdout, /^ok {7}settings /m);
-  assert.match(check.stdout, /^ok {7}executable .* runs \(chrome-quorvane 1\.0\.4\)$/m);
-  assert.match(check.stdout, /^ok {7}chromium: host manifest /m);
-  assert.match(check.stdout, /MISSING {2}the native host is not running/);
-  assert.match(check.stdout, /MISSING {2}no browser profile has the extension pimnianmmigjhblapeeaimgcdhjfnhfd\n.*Load unpacked/);
-  assert.match(check.stdout, /2 problem\(s\) found\./);
-
-  // A snap or Flatpak browser is named: it cannot start the host from its sandbox.
-  for (const dir of ['snap/chromium', '.var/app/com.google.Chrome']) {
-    mkdirSync(join(box.home, dir), { recursive: true });
-    assert.match(box.run('install', ['--check'], env).stdout,
-      new RegExp(`^note {5}${join(box.home, dir)} belongs to a snap or Flatpak browser`, 'm'), dir);
-  }
+  assert.equal(box.run('install', ['--browser', 'chromium', realExe], { XDG_CONFIG_HOME: xdg }).status, 0);
+  const root = join(box.home, '.local/share/chrome-quorvane');
+  // The host as the browser starts it: the installed executable, talking on its standard streams.
+  const host = spawn(join(root, 'versions/1.0.4/chrome-quorvane'), ['native-host'], { stdio: ['pipe', 'pipe', 'pipe'] });
+  t.after(() => host.kill('SIGKILL'));
+  const exited = new Promise((resolve) => host.once('exit', (code, signal) => resolve({ code, signal })));
+  await new Promise((resolve) => host.stdout.once('data', resolve)); // its "ready" frame: it holds the lock
+  const uninstall = box.run(join(root, 'uninstall'), [], { XDG_CONFIG_HOME: xdg });
+  assert.equal(uninstall.status, 0, uninstall.stderr);
+  assert.deepEqual(await exited, { code: null, signal: 'SIGTERM' });
+  const printed = printedLines(uninstall.stdout);
+  assert.ok(printed.includes(`Stopped the running native host (process ${host.pid})`), uninstall.stdout);
+  // The manifest went first, so the browser could not start the host again in between.
+  assert.ok(printed.indexOf(`Removed ${hostsOf(xdg)}`) < printed.indexOf(`Stopped the running native host (process ${host.pid})`));
+  assert.match(uninstall.stdout, /Remove the extension from your browser too: open chrome:\/\/extensions and choose Remove/);
+  assert.ok(!existsSync(join(box.home, '.local')));
+  assert.ok(!existsSync(hostsOf(xdg)));
 });

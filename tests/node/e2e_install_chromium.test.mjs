@@ -1,7 +1,8 @@
 // The user's path with a real browser: `scripts/install --browser chromium` registers the host in
 // the default Chromium profile under a temporary XDG_CONFIG_HOME, Chromium loads the extension from
 // the installer's copy (not from the checkout), an agent reaches it through the installed
-// executable, and `scripts/install --check` reports a healthy setup while the browser runs.
+// executable, and the check reports a healthy setup while the browser runs and the browser as the
+// missing piece after it closed.
 // Skipped when Chromium is not installed (scripts/install-deps --with-chromium installs it).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -69,11 +70,16 @@ describe('installing for Chromium and checking the install', { skip, timeout: 18
     assert.match(healthy.stdout, /Everything is in place\./);
     assert.doesNotMatch(healthy.stdout, /MISSING/);
 
+    assert.match(healthy.stdout, /^ok {7}chromium is running$/m);
+
     await run.browser.close();
-    const stopped = script('install', ['--check']);
+    // The check installed in the root, as a user runs it once the clone or archive is gone.
+    const stopped = spawnSync(join(run.root, 'check'), [], { encoding: 'utf8', timeout: 90000, env: run.env });
     assert.equal(stopped.status, 1);
-    assert.match(stopped.stdout, /MISSING {2}the native host is not running/);
-    // The profile now records the extension that Chromium loaded.
-    assert.match(stopped.stdout, new RegExp(`^ok {7}chromium has the extension ${EXTENSION_ID}$`, 'm'));
+    // The profile records the extension that Chromium loaded from the installed copy; the browser
+    // that is not running is the root cause of the missing host.
+    assert.match(stopped.stdout, new RegExp(`^ok {7}chromium profile "[^"]+"( \\(Default\\))? has the extension ${EXTENSION_ID} ` +
+      'turned on, loaded from the installed copy$', 'm'));
+    assert.match(stopped.stdout, /^MISSING {2}chromium is not running\n.*\nMISSING {2}the native host is not running .*\n {9}-> it follows from the problem above/m);
   });
 });

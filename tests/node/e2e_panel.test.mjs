@@ -320,11 +320,12 @@ describe('the side panel in real Chromium', { skip, timeout: 240000 }, () => {
       await chrome.tabs.move(dragged.id, { windowId: shared.windowId, index: -1 });
       await chrome.tabs.group({ groupId: shared.groupId, tabIds: [dragged.id] });
     })()`);
-    const tabs = await eventually('the dragged tab to join', async () => {
-      const listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
-      return listed.length === 2 && listed;
-    });
-    assert.ok(tabs.some((entry) => entry.url.endsWith('/dragged')));
+    let listed = [];
+    await eventually('the dragged tab to join', async () => {
+      listed = (await call('list_tabs', { spaceId: space.spaceId })).tabs;
+      return listed.some((entry) => entry.url.endsWith('/dragged'));
+    }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(listed)}`));
+    assert.equal(listed.length, 2);
     run.shared = space;
   });
 

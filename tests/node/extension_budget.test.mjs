@@ -104,7 +104,9 @@ describe('spaces under a lease', () => {
     const { clock, book, space } = setUp();
     clock.now += LEASE - 1000;
     assert.throws(() => book.controlled(space.id, 'agent-b'),
-      { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s without activity (in about 1 s).' });
+      { message: 'Another agent controls this space. It becomes free when that agent releases it, or after 60 s ' +
+        'without activity (in about 1 s). The user can step in now in the extension\'s side panel (its toolbar ' +
+        'button): Take over or Close space.' });
     assert.deepEqual(book.describe(space, 'agent-b'),
       { spaceId: space.id, name: 'docs', tabCount: 1, control: 'another agent', controlFreeInMs: 1000 });
     clock.now += 1000;
@@ -124,12 +126,46 @@ describe('spaces under a lease', () => {
 
   test('release: the holder always, another agent only after the lease, the user by hand', () => {
     const { clock, book, space } = setUp();
-    assert.throws(() => book.release(space.id, 'agent-b'), { message: 'Another agent controls this space; only that agent can release it.' });
+    assert.throws(() => book.release(space.id, 'agent-b'), { message: /^Another agent controls this space\. It becomes free / });
     clock.now += LEASE;
     assert.equal(book.release(space.id, 'agent-b').controller, null);
     book.controlled(space.id, 'agent-a');
     book.releaseByUser(space.id);
     assert.equal(book.describe(space, 'agent-b').control, 'none');
+  });
+});
+
+describe('a refusal names who holds the space', () => {
+  const cases = [
+    { client: 'claude', session: 'checkout', who: ': session "checkout" (a Claude agent).' },
+    { client: 'codex', who: ': a Codex agent.' },
+    { client: 'gemini', who: ': a Gemini agent.' },
+    { client: 'other', session: 'x', who: ': session "x" (an agent).' },
+    { client: undefined, session: 'y', who: ': session "y".' },
+    { client: undefined, who: '.' },
+  ];
+  for (const { client, session, who } of cases) {
+    test(`${client} ${session}`, () => {
+      const book = new SpaceBook({ now: () => 0, storage: null });
+      const space = book.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+      if (session) space.sessionNames.set('agent-a', session);
+      book.noteClient('agent-a', client);
+      assert.throws(() => book.controlled(space.id, 'agent-b'), { message: new RegExp(`^Another agent controls this space${
+        who.replace(/[().]/g, '\\$&')} It becomes free`) });
+    });
+  }
+
+  test('control that changes hands forgets the former holder\'s kind until the new one is noted', () => {
+    const clock = { now: 0 };
+    const book = new SpaceBook({ now: () => clock.now, storage: null });
+    book.leaseMs = 1000;
+    const space = book.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+    book.noteClient('agent-a', 'codex');
+    clock.now = 1000;
+    book.controlled(space.id, 'agent-b');
+    assert.throws(() => book.controlled(space.id, 'agent-c'), { message: /^Another agent controls this space\. / });
+    book.noteClient('agent-b', 'gemini');
+    assert.throws(() => book.controlled(space.id, 'agent-c'), { message: /^Another agent controls this space: a Gemini agent\. / });
   });
 });
 
