@@ -330,7 +330,7 @@ function report(results, loadBefore, loadAfter) {
   const best = (row, key) => Math.min(...row.tools.slice(1).map((tool) => tool[key]).filter((value) => value !== undefined));
   const ratio = (row, key) => {
     const peer = best(row, key);
-    return row.tools[0][key] === undefined || !Number.isFinite(peer) ? '-' : `${(row.tools[0][key] / peer).toFixed(2)}x`;
+    return row.tools[0][key] === undefined || !Number.isFinite(peer) || peer === 0 ? '-' : `${(row.tools[0][key] / peer).toFixed(2)}x`;
   };
   console.log(`Machine load (1, 5, 15 min) before: ${loadBefore.map((v) => v.toFixed(1)).join(', ')}; after: ${loadAfter.map((v) => v.toFixed(1)).join(', ')}; ${options.calls} interleaved calls per figure, medians.`);
   console.log('');
