@@ -23,10 +23,18 @@ const READ_TIME_MS = 6500;
 const tagOf = (ref) => String(ref).split('.')[0];
 const bytesOf = (value) => new TextEncoder().encode(JSON.stringify(value)).length;
 
+// The table as last read or written: storage is read once per service-worker life, and written
+// only when a document is new to it.
+/** @type {Record<string, {tabId: number, documentId: string, at: number}> | null} */
+let known = null;
+
 /** @returns {Promise<Record<string, {tabId: number, documentId: string, at: number}>>} */
 async function remembered() {
-  const stored = await chrome.storage.session.get(STORE_KEY);
-  return /** @type {any} */ (stored[STORE_KEY]) ?? {};
+  if (!known) {
+    const stored = await chrome.storage.session.get(STORE_KEY);
+    known = /** @type {any} */ (stored[STORE_KEY]) ?? {};
+  }
+  return known;
 }
 
 /** Notes that the refs of `snapshot` were given in document `documentId` of tab `tabId`. */
@@ -34,6 +42,8 @@ async function rememberDocument(tabId, documentId, snapshot) {
   const ref = snapshot.controls?.find((control) => control.ref)?.ref;
   if (!ref || !documentId) return;
   const documents = await remembered();
+  const entry = documents[tagOf(ref)];
+  if (entry && entry.tabId === tabId && entry.documentId === documentId) return;
   documents[tagOf(ref)] = { tabId, documentId, at: Date.now() };
   const tags = Object.keys(documents);
   if (tags.length > MAX_DOCUMENTS) {
@@ -51,13 +61,13 @@ async function rememberDocument(tabId, documentId, snapshot) {
  */
 export async function documentOfRef(tabId, ref) {
   if (ref === undefined) return undefined;
-  const known = (await remembered())[tagOf(ref)];
-  if (!known || known.tabId !== tabId) return undefined;
+  const given = (await remembered())[tagOf(ref)];
+  if (!given || given.tabId !== tabId) return undefined;
   const frames = (await chrome.webNavigation.getAllFrames({ tabId })) ?? [];
-  if (!frames.some((frame) => frame.documentId === known.documentId)) {
+  if (!frames.some((frame) => frame.documentId === given.documentId)) {
     throw new ToolError(`Unknown reference ${ref}: that element is no longer on the page. Take a new snapshot.`);
   }
-  return known.documentId;
+  return given.documentId;
 }
 
 /** A frame path of a frame's own snapshot ("0", "0.2") moved below the frame at `path`. */

@@ -60,11 +60,12 @@
 
   // Why a person could not use element now, or null: a disabled control (a disabled fieldset
   // around it included), aria-disabled, an inert region, or a modal dialog in front of it.
-  function disabledReason(element) {
+  // `modal` may be given by a caller that asks about many elements of one document at once (a
+  // snapshot): the document's open modal dialog, or null.
+  function disabledReason(element, modal = element.ownerDocument.querySelector('dialog:modal')) {
     if (element.matches(':disabled')) return 'The element is disabled.';
     if (composedClosest(element, '[aria-disabled="true" i]')) return 'The element is disabled (aria-disabled).';
     if (composedClosest(element, '[inert]')) return 'The element is inert: the page does not let anyone use it now.';
-    const modal = element.ownerDocument.querySelector('dialog:modal');
     if (modal && !isInside(element, modal)) return 'The element is behind a modal dialog; a person would have to close the dialog first.';
     return null;
   }

@@ -30,6 +30,8 @@
     '[role="menuitem"]', '[role="textbox"]', '[role="combobox"]', '[contenteditable=""]',
     '[contenteditable="true"]',
   ].join(',');
+  // The element names that INTERACTIVE can match without a role or contenteditable attribute.
+  const CONTROL_NAMES = new Set(['a', 'button', 'input', 'select', 'textarea', 'summary']);
   const MAX_NAME = 180;
   const MAX_VALUE = 4000;
   const MAX_OPTION_VALUE = 1000;
@@ -151,20 +153,21 @@
     return element.options.length > MAX_OPTIONS ? { options, optionCount: element.options.length } : { options };
   }
 
-  function describeControl(element, frame) {
+  function describeControl(element, frame, modal) {
     const control = { ref: refFor(element), role: roleOf(element), name: nameOf(element) };
     if (frame !== '0') control.frame = frame;
-    if (['input', 'textarea', 'select'].includes(element.localName) && !isProtected(element) &&
-        !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
+    const field = ['input', 'textarea', 'select'].includes(element.localName);
+    const secret = field && isProtected(element);
+    if (field && !secret && !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
       const [value, wasCut] = budget.cut(element.value, { maxUnits: MAX_VALUE });
       control.value = value;
       if (wasCut) control.truncated = true;
     }
-    if (isProtected(element)) control.protected = true;
+    if (secret) control.protected = true;
     if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
-    if (element.localName === 'select' && !isProtected(element)) Object.assign(control, optionsOf(element));
+    if (element.localName === 'select' && !secret) Object.assign(control, optionsOf(element));
     if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
-    if (disabledReason(element)) control.disabled = true;
+    if (disabledReason(element, modal)) control.disabled = true;
     return control;
   }
 
@@ -201,7 +204,7 @@
    * @typedef {{
    *   element: Element, style: CSSStyleDeclaration, rect: DOMRect | null,
    *   opacity: number, hidden: boolean, clip: Box | null, reach: Box | null,
-   *   background: number[] | null, skip: boolean, block: any,
+   *   background: number[] | null, skip: boolean, block: any, display: string,
    * }} Context
    */
 
@@ -236,7 +239,7 @@
     /** @type {Context} */
     const entry = {
       element, style, rect: null, opacity: parent.opacity, hidden: parent.hidden, clip: parent.clip,
-      reach: parent.reach, background: parent.background, skip: false, block: parent.block,
+      reach: parent.reach, background: parent.background, skip: false, block: parent.block, display,
     };
     if (!parent.element) entry.reach = reachOf(element, rectOf(entry), style);
     if (display === 'contents') return entry;
@@ -417,6 +420,8 @@
       if (state.textBytes > state.limit) state.textFull = true;
     }
 
+    // The document's open modal dialog, looked up once for all its controls.
+    let modal;
     function considerControl(element, entry) {
       if (state.controlsFull) {
         state.controlsCut++;
@@ -426,7 +431,8 @@
       const rect = rectOf(entry);
       if (rect.width === 0 && rect.height === 0) return;
       if (state.scope === 'viewport' && !intersects(rect, view)) return;
-      const control = describeControl(element, frame);
+      if (modal === undefined) modal = doc.querySelector('dialog:modal');
+      const control = describeControl(element, frame, modal);
       const size = budget.jsonBytes(JSON.stringify(control)) + 1;
       if (state.controlBytes + size > state.controlLimit) {
         state.controlsFull = true;
@@ -469,15 +475,16 @@
         onFrame(element, entry);
         continue;
       }
-      if (element.matches(INTERACTIVE)) considerControl(element, entry);
       const name = element.localName;
+      if ((CONTROL_NAMES.has(name) || element.hasAttribute('role') || element.hasAttribute('contenteditable')) &&
+          element.matches(INTERACTIVE)) considerControl(element, entry);
       if (name === 'h1' || name === 'h2' || name === 'h3') noteSection(element, state);
       if (NOT_TEXT.has(name) || entry.skip) continue;
       if (state.textFull && state.controlsFull) {
         state.stopped = true;
         break;
       }
-      const block = isBlock(entry.style.display);
+      const block = isBlock(entry.display);
       if (block) {
         breakPending = true;
         stack.push({ leave: true });
@@ -526,7 +533,7 @@
 
   const TOP = {
     element: null, style: null, rect: null, opacity: 1, hidden: false, clip: null, reach: null, background: sight.WHITE, skip: false,
-    block: null,
+    block: null, display: 'block',
   };
 
   // The context of an element for a region: what its ancestors (across shadow roots, not
