@@ -25,10 +25,11 @@ const bytesOf = (value) => new TextEncoder().encode(JSON.stringify(value)).lengt
 
 // The table as last read or written: storage is read once per service-worker life, and written
 // only when a document is new to it.
-/** @type {Record<string, {tabId: number, documentId: string, at: number}> | null} */
+/** @typedef {{tabId: number, documentId: string, at: number, top?: boolean}} GivenDocument */
+/** @type {Record<string, GivenDocument> | null} */
 let known = null;
 
-/** @returns {Promise<Record<string, {tabId: number, documentId: string, at: number}>>} */
+/** @returns {Promise<Record<string, GivenDocument>>} */
 async function remembered() {
   if (!known) {
     const stored = await chrome.storage.session.get(STORE_KEY);
@@ -37,14 +38,17 @@ async function remembered() {
   return known;
 }
 
-/** Notes that the refs of `snapshot` were given in document `documentId` of tab `tabId`. */
-async function rememberDocument(tabId, documentId, snapshot) {
+/**
+ * Notes that the refs of `snapshot` were given in document `documentId` of tab `tabId`; `top` when
+ * that document was the tab's top document.
+ */
+async function rememberDocument(tabId, documentId, snapshot, top = false) {
   const ref = snapshot.controls?.find((control) => control.ref)?.ref;
   if (!ref || !documentId) return;
   const documents = await remembered();
   const entry = documents[tagOf(ref)];
   if (entry && entry.tabId === tabId && entry.documentId === documentId) return;
-  documents[tagOf(ref)] = { tabId, documentId, at: Date.now() };
+  documents[tagOf(ref)] = { tabId, documentId, at: Date.now(), ...(top ? { top } : {}) };
   const tags = Object.keys(documents);
   if (tags.length > MAX_DOCUMENTS) {
     tags.sort((a, b) => documents[a].at - documents[b].at);
@@ -65,6 +69,9 @@ export async function documentOfRef(tabId, ref) {
   if (!given || given.tabId !== tabId) return undefined;
   const frames = (await chrome.webNavigation.getAllFrames({ tabId })) ?? [];
   if (!frames.some((frame) => frame.documentId === given.documentId)) {
+    // A top document that has gone was navigated away from: the page now in the tab refuses the
+    // ref itself, saying so.
+    if (given.top) return undefined;
     throw new ToolError(`Unknown reference ${ref}: that element is no longer on the page. Take a new snapshot.`);
   }
   return given.documentId;
@@ -111,7 +118,7 @@ async function documentsByPath(context, tabId) {
 export async function withFrameSnapshots(context, tabId, snapshot, read, documentId, started = Date.now()) {
   const until = started + READ_TIME_MS;
   const top = documentId ?? (await chrome.webNavigation.getFrame({ tabId, frameId: 0 }))?.documentId;
-  await rememberDocument(tabId, top, snapshot);
+  await rememberDocument(tabId, top, snapshot, documentId === undefined);
   if (!(snapshot.frames ?? []).some((frame) => frame.crossOrigin)) return snapshot;
   const documents = await documentsByPath(context, tabId);
   const base = [...documents].find(([, id]) => id === top)?.[0] ?? '0';
