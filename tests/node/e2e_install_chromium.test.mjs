@@ -63,7 +63,13 @@ describe('installing for Chromium and checking the install', { skip, timeout: 18
   });
 
   test('--check reports a healthy install while the browser runs, and the missing host after', async () => {
-    const healthy = script('install', ['--check']);
+    // Chromium writes its profile's Preferences a moment after it starts: until then the check
+    // rightly finds no profile.
+    let healthy = script('install', ['--check']);
+    for (let tries = 0; tries < 40 && /no browser profile found/.test(healthy.stdout); tries++) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      healthy = script('install', ['--check']);
+    }
     assert.equal(healthy.status, 0, healthy.stdout + healthy.stderr);
     assert.match(healthy.stdout, /^ok {7}chromium: host manifest /m);
     assert.match(healthy.stdout, /^ok {7}the host is running and the extension answers \(extension 1\.0\.4\)$/m);
