@@ -15,6 +15,14 @@ function lineOfSize(settings, size, tag) {
   return requestLine(settings, 'list_spaces', { tag, pad: 'x'.repeat(size - base.length) });
 }
 
+// UndefinedBehaviorSanitizer (the asan stage runs these tests under it) checks an object's dynamic
+// type by probing its memory through a pipe. A process without descriptors cannot make one, so
+// each such check reports a bad object whose memory "cannot be printed". Those reports, and only
+// those, say nothing about the host.
+function withoutBlindTypeChecks(text) {
+  return text.replace(/^.*runtime error: member (?:access|call) .*\n.*note: object has invalid vptr\n<memory cannot be printed>\n/gm, '');
+}
+
 function frameHeader(length) {
   const header = Buffer.alloc(4);
   header.writeUInt32LE(length);
@@ -96,7 +104,7 @@ test('a host out of file descriptors pauses accepting, says so once, and serves 
   const waiting = [1, 2, 3].map((n) => exchange(host.socket, requestLine(settings, 'list_tabs', { tag: n })));
   await waitUntil(() => host.stderr !== '', 5000, 'the host to say it cannot accept');
   await sleep(300);  // several more failed attempts, said only once
-  assert.equal(host.stderr,
+  assert.equal(withoutBlindTypeChecks(host.stderr),
     'Chrome Quorvane: Agent connections cannot be accepted for now (Too many open files); the connector keeps trying.\n');
   assert.ok(host.alive());
   limit('1024:');

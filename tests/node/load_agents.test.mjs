@@ -71,6 +71,10 @@ test('an agent that never reads: the browser stops getting its work and mcp stay
     host.respond(frame, { result: { page } });
   });
   const agent = rawAgent(t, settings);
+  // The floor: what this same executable (plain, or with a sanitizer's own memory) takes once it
+  // has answered initialize.
+  await waitUntil(() => agent.child.stdout.readableLength > 0, 10000, 'the answer to initialize');
+  const floor = memoryKiB(agent.child.pid, 'VmHWM');
   for (let id = 1; id <= CALLS; ++id) agent.call(id);
 
   // Until the browser has had no new work for a second.
@@ -82,8 +86,8 @@ test('an agent that never reads: the browser stops getting its work and mcp stay
   }
   assert.ok(served < 150, `the extension served ${served} of ${CALLS} calls that nobody read`);
   const peak = memoryKiB(agent.child.pid, 'VmHWM');
-  t.diagnostic(`served ${served} of ${CALLS} calls while the agent did not read; mcp peak ${peak} KiB`);
-  assert.ok(peak < 64 * 1024, `mcp peaked at ${peak} KiB`);
+  t.diagnostic(`served ${served} of ${CALLS} calls while the agent did not read; mcp peak ${peak} KiB, floor ${floor} KiB`);
+  assert.ok(peak - floor < 24 * 1024, `mcp grew from ${floor} KiB to ${peak} KiB`);
 
   // Once the agent reads, every call is served.
   agent.read();
