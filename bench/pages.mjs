@@ -22,6 +22,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { encode } from 'gpt-tokenizer';
 import { installConnector, waitForConnection } from '../tests/node/lib/e2e_agent.mjs';
 import { CHROMIUM, launchChromium } from '../tests/node/lib/e2e_chromium.mjs';
+import { controlsOf } from '../tests/node/lib/snapshot_text.mjs';
 
 const BENCH = fileURLToPath(new URL('.', import.meta.url));
 const DOCS = '/usr/share/doc/python3.11/html';
@@ -176,8 +177,8 @@ function ours(agent, where) {
     name: 'chrome-quorvane',
     navigate: (url) => call(agent.client, 'run_steps', { ...where(), steps: [{ action: 'navigate', url }], snapshot: 'none' }),
     snapshot: (scope = 'full_page') => call(agent.client, 'snapshot', { ...where(), scope }),
-    controls: (text) => JSON.parse(text).controls.length + 0,
-    refOf: (text, name) => JSON.parse(text).controls.find((control) => control.name === name)?.ref,
+    controls: (text) => controlsOf(JSON.parse(text)).length,
+    refOf: (text, name) => controlsOf(JSON.parse(text)).find((control) => control.name === name)?.ref,
     click: (ref) => call(agent.client, 'click', { ...where(), ref }),
     fill: (ref, value) => call(agent.client, 'fill', { ...where(), ref, value }),
   };

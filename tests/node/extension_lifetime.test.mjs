@@ -48,6 +48,8 @@ function mockRenderer() {
       }),
     },
     tabs: { get: async (tabId) => ({ id: tabId, url: 'https://a.test/', status: 'complete' }) },
+    storage: { session: { get: async () => ({}), set: async () => {} } },
+    webNavigation: { getFrame: async () => ({ documentId: 'TOP' }), getAllFrames: async () => [{ frameId: 0, documentId: 'TOP' }] },
   };
   dialogWatch.probeMs = 30;
   dialogWatch.probe = () => inRenderer(() => true);
