@@ -4,9 +4,9 @@
 // out and resolves the element references that a snapshot carries ("dk3x9.e1", "dk3x9.e2", ...: a
 // part that is new for every document, then a counter). It stays loaded for the life of the
 // document, so a ref remains valid for later calls on the same document and on no other; refs
-// also reach elements in open shadow roots and same-origin frames, which the snapshot reads with
-// their frame paths ("0.1"), for as long as that frame still shows the document the ref was given
-// in. A ref holds its element weakly: a removed element is not kept alive by it.
+// also reach elements in shadow roots (closed ones too) and same-origin frames, which the
+// snapshot reads with their frame paths ("0.1"), for as long as that frame still shows the
+// document the ref was given in. A ref holds its element weakly: a removed element is not kept alive by it.
 //
 // One walk over the document gives a snapshot's text and controls. Text is what a person could
 // see by scrolling: text with no size, no contrast against what is painted behind it, clipped
@@ -321,7 +321,7 @@
     return state;
   }
 
-  // Reads one document (or one element's subtree, for a region) in tree order, open shadow
+  // Reads one document (or one element's subtree, for a region) in tree order, shadow
   // trees included (light children only where a slot shows them); calls onFrame(frameElement,
   // entry) for each frame element it meets. Returns the document's text.
   function readDocument(state, start, context, frame, onFrame) {
@@ -444,8 +444,6 @@
     }
 
     const isBlock = (display) => !display.startsWith('inline') && display !== 'contents';
-    // Light children that a shadow tree does not show through a slot are not rendered.
-    const shown = (node, host) => !host.shadowRoot || /** @type {any} */ (node).assignedSlot;
 
     // Iterative, so that a deeply nested page cannot overflow the stack: each element is entered,
     // its children (shadow tree first, then the light children it renders) are read, and it is
@@ -491,13 +489,16 @@
       }
       const children = element.childNodes;
       const closed = name === 'details' && !(/** @type {HTMLDetailsElement} */ (element).open);
+      // Shadow trees, closed ones too; light children that one does not show through a slot are
+      // not rendered.
+      const shadow = tree.shadowOf(element);
+      const shown = shadow ? tree.slottedIn(shadow) : null;
       for (let index = children.length - 1; index >= 0; index--) {
         const child = children[index];
         if (closed && /** @type {Element} */ (child).localName !== 'summary') continue;
-        if (element.shadowRoot && !shown(child, element)) continue;
+        if (shown && !shown.has(child)) continue;
         stack.push({ node: child, parent: entry });
       }
-      const shadow = element.shadowRoot;
       if (shadow) {
         const inner = shadow.childNodes;
         for (let index = inner.length - 1; index >= 0; index--) stack.push({ node: inner[index], parent: entry });
@@ -563,8 +564,9 @@
       frames.push({ frameElement, entry });
     });
     out.texts.push({ frame, text });
+    const paths = frames.length > 0 ? tree.framePathsIn(doc, frame) : null;
     for (const { frameElement } of frames) {
-      const path = tree.framePath(frameElement, frame);
+      const path = paths?.get(frameElement);
       if (!path) continue;
       if (state.scope === 'viewport' && !intersects(frameElement.getBoundingClientRect(), viewOf(frameElement.ownerDocument))) continue;
       const child = tree.frameDocument(frameElement);
@@ -652,20 +654,21 @@
     return result;
   }
 
-  // The roots to search in one frame's document: the document and every open shadow root in it.
+  // The roots to search in one frame's document: the document and every shadow root in it.
   function searchRoots(doc) {
     const roots = [doc];
     tree.walk(doc.documentElement, '0', {
       intoFrames: false,
       visit: (element) => {
-        if (element.shadowRoot) roots.push(element.shadowRoot);
+        const shadow = tree.shadowOf(element);
+        if (shadow) roots.push(shadow);
       },
     });
     return roots;
   }
 
   // The visible elements that a locator matches in its frame (the top document when it names
-  // none), open shadow roots included.
+  // none), shadow roots included.
   function candidates(locator) {
     if (!locator.role && !locator.name && !locator.css) {
       throw new PageError('A locator needs a role, a name or a CSS selector.');

@@ -1,9 +1,11 @@
 // The extension's rules that decide what an agent may keep or read, in Node: which fields are
 // protected, and which CSS selectors would probe their values (the page file's rules on what can be
 // read of a field); which saved sequences are kept, and under which names; how the book of spaces
-// stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*).
+// stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*); which
+// path each frame of a tab gets from what its frames can tell.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { pathsOfFrames } from '../../extension/frame_paths.js';
 import { SpaceBook } from '../../extension/spaces.js';
 import { SAVED_STEP_TOOLS } from '../../extension/tools/saved_steps.js';
 import { SPACE_TOOLS } from '../../extension/tools/spaces.js';
@@ -217,4 +219,41 @@ describe('space bookkeeping when Chrome\'s tabs change under a call', () => {
     assert.deepEqual(edits, ['remove 8']);
     assert.equal(book.spaceOfTab(8), null);
   });
+});
+
+describe('frame paths from what each frame can tell', () => {
+  // Frame 0 is the top document; [frameId, parentFrameId] for every frame Chrome knows.
+  const tab = (...pairs) => [[0, -1], ...pairs].map(([frameId, parentFrameId]) => ({ frameId, parentFrameId }));
+  // The answers: frameId -> what the frame said (index, windowIndex, children); null: no answer.
+  const said = (answers) => Object.entries(answers).filter(([, result]) => result)
+    .map(([frameId, result]) => ({ frameId: Number(frameId), result }));
+  const cases = [
+    ['frames of another origin, in window.frames, made in another order than the page shows them',
+      tab([1, 0], [2, 0]), { 0: { children: [1, 0] }, 1: { windowIndex: 0 }, 2: { windowIndex: 1 } }, { 1: '0.2', 2: '0.1' }],
+    ['a same-origin frame in a shadow tree reads its own place',
+      tab([1, 0], [2, 0]), { 0: { children: [null, 0] }, 1: { index: 1 }, 2: { index: 2 } }, { 1: '0.1', 2: '0.2' }],
+    ['the one frame of another origin in a shadow tree takes the one place left',
+      tab([1, 0], [2, 0], [3, 0]), { 0: { children: [null, null, 0] }, 1: { index: 1 }, 2: {}, 3: { windowIndex: 0 } },
+      { 1: '0.1', 2: '0.2', 3: '0.3' }],
+    ['two frames of another origin in shadow trees cannot be told apart',
+      tab([1, 0], [2, 0], [3, 0]), { 0: { children: [null, null, 0] }, 1: {}, 2: {}, 3: { windowIndex: 0 } }, { 3: '0.3' }],
+    ['a frame that does not answer keeps the place left from the frame that cannot tell',
+      tab([1, 0], [2, 0]), { 0: { children: [null, 0] }, 1: {}, 2: null }, {}],
+    ['frames below a frame of another origin',
+      tab([1, 0], [2, 1], [3, 1]), { 0: { children: [0] }, 1: { windowIndex: 0, children: [null, 0] }, 2: {}, 3: { windowIndex: 0 } },
+      { 1: '0.1', 2: '0.1.1', 3: '0.1.2' }],
+    ['the frames of a frame that does not answer (which still has the one place)',
+      tab([1, 0], [2, 1]), { 0: { children: [0] }, 1: null, 2: { windowIndex: 0 } }, { 1: '0.1' }],
+    ['two frames that claim one place (the page changed meanwhile)',
+      tab([1, 0], [2, 0]), { 0: { children: [0, 1] }, 1: { index: 1 }, 2: { windowIndex: 0 } }, {}],
+    ['a frame the parent does not count (an embedded object)',
+      tab([1, 0], [2, 0]), { 0: { children: [null] }, 1: { windowIndex: 0 }, 2: {} }, {}],
+  ];
+  for (const [what, links, answers, expected] of cases) {
+    test(what, () => {
+      const paths = pathsOfFrames(said(answers), links);
+      assert.deepEqual(Object.fromEntries([...paths].filter(([frameId]) => frameId !== 0)), expected);
+      assert.equal(paths.get(0), '0');
+    });
+  }
 });
