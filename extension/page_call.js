@@ -21,7 +21,7 @@ import { documentOfRef } from './frame_snapshots.js';
 
 // The page agent and the scripts it builds on, injected in this order into one document.
 const PAGE_SCRIPTS = [
-  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/snapshot.js',
+  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/roles.js', 'page/snapshot.js',
   'page/links.js', 'page/text_entry.js', 'page_agent.js',
 ];
 // Time kept back from the call's deadline: a page action does not start later than this.

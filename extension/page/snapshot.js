@@ -23,15 +23,8 @@
   const sight = globalThis.quorvaneSight;
   const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
   const { disabledReason } = globalThis.quorvaneInput;
+  const { roleOf, isControl, MAY_BE_CONTROL } = globalThis.quorvaneRoles;
 
-  const INTERACTIVE = [
-    'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
-    '[role="button"]', '[role="link"]', '[role="checkbox"]', '[role="radio"]', '[role="tab"]',
-    '[role="menuitem"]', '[role="textbox"]', '[role="combobox"]', '[contenteditable=""]',
-    '[contenteditable="true"]',
-  ].join(',');
-  // The element names that INTERACTIVE can match without a role or contenteditable attribute.
-  const CONTROL_NAMES = new Set(['a', 'button', 'input', 'select', 'textarea', 'summary']);
   const MAX_NAME = 180;
   const MAX_VALUE = 4000;
   const MAX_OPTION_VALUE = 1000;
@@ -100,22 +93,6 @@
     if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
     const rect = element.getBoundingClientRect();
     return rect.width > 0 || rect.height > 0;
-  }
-
-  function roleOf(element) {
-    const explicit = clean(element.getAttribute('role'));
-    if (explicit) return explicit.split(' ')[0];
-    switch (element.localName) {
-      case 'a': return 'link';
-      case 'button': case 'summary': return 'button';
-      case 'select': return element.multiple || element.size > 1 ? 'listbox' : 'combobox';
-      case 'textarea': return 'textbox';
-      case 'input': return {
-        checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
-        image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
-      }[element.type] || 'textbox';
-    }
-    return element.isContentEditable ? 'textbox' : 'generic';
   }
 
   // A control's accessible name. It may come from text that only a screen reader gets (a visually
@@ -474,8 +451,7 @@
         continue;
       }
       const name = element.localName;
-      if ((CONTROL_NAMES.has(name) || element.hasAttribute('role') || element.hasAttribute('contenteditable')) &&
-          element.matches(INTERACTIVE)) considerControl(element, entry);
+      if (isControl(element)) considerControl(element, entry);
       if (name === 'h1' || name === 'h2' || name === 'h3') noteSection(element, state);
       if (NOT_TEXT.has(name) || entry.skip) continue;
       if (state.textFull && state.controlsFull) {
@@ -678,12 +654,12 @@
     refuseValueProbe(locator.css, roots);
     const found = [];
     try {
-      for (const root of roots) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
+      for (const root of roots) found.push(...root.querySelectorAll(locator.css || MAY_BE_CONTROL));
     } catch {
       throw new PageError('The CSS selector is not valid.');
     }
-    return found.filter((element) => isVisible(element) &&
-      (!locator.role || roleOf(element) === locator.role) &&
+    return found.filter((element) => (locator.css || isControl(element) || element.hasAttribute('role')) &&
+      isVisible(element) && (!locator.role || roleOf(element) === locator.role) &&
       (!locator.name || nameOf(element) === locator.name));
   }
 
@@ -713,6 +689,6 @@
   }
 
   globalThis.quorvaneSnapshot = {
-    INTERACTIVE, clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
+    clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
   };
 })();

@@ -176,8 +176,11 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       where = await space('/controls');
     });
 
-    test('a select lists its options in snapshots', async () => {
+    test('a select lists its options in snapshots; options, switches and what the Tab key reaches are controls', async () => {
       const snap = await call('snapshot', where);
+      for (const [role, name] of [['option', 'Plum jam'], ['switch', 'Dark mode'], ['generic', 'Focusable card']]) {
+        assert.equal(typeof snap.controls.find((control) => control.name === name && control.role === role)?.ref, 'string', name);
+      }
       const fruit = snap.controls.find((control) => control.name === 'Fruit');
       assert.deepEqual(fruit.options, [
         { value: 'apple', label: 'Apple', selected: true },
@@ -199,6 +202,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       ['double_click step', 'run_steps', { steps: [{ action: 'double_click', locator: { css: '#twice' } }] }, /dblclick detail 2/],
       ['hover step', 'run_steps', { steps: [{ action: 'hover', locator: { css: '#hoverme' } }] }, /mouseover/],
       ['click_point', 'click_point', { x: 610, y: 30 }, /pad clicked at 10,20/],
+      ['click on an autocomplete option', 'click', { locator: { role: 'option', name: 'Plum jam' } }, /option Plum jam chosen/],
       ['scroll step in a box', 'run_steps', { steps: [
         { action: 'scroll', locator: { css: '#scroller' }, direction: 'down', amount: 120 },
         { action: 'click', locator: { css: '#report-scroll' } },

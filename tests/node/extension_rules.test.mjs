@@ -2,7 +2,8 @@
 // protected, and which CSS selectors would probe their values (the page file's rules on what can be
 // read of a field); which saved sequences are kept, and under which names; how the book of spaces
 // stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*); which
-// path each frame of a tab gets from what its frames can tell.
+// path each frame of a tab gets from what its frames can tell; which elements are controls, and
+// their roles.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathsOfFrames } from '../../extension/frame_paths.js';
@@ -11,8 +12,10 @@ import { SAVED_STEP_TOOLS } from '../../extension/tools/saved_steps.js';
 import { SPACE_TOOLS } from '../../extension/tools/spaces.js';
 import { TAB_TOOLS } from '../../extension/tools/tabs.js';
 import '../../extension/page/protected.js';
+import '../../extension/page/roles.js';
 
 const { secretField, testsValue } = globalThis.quorvaneProtected;
+const { roleOf, isControl } = globalThis.quorvaneRoles;
 
 describe('protected fields', () => {
   const input = (more) => ({ tag: 'input', type: 'text', ...more });
@@ -254,6 +257,53 @@ describe('frame paths from what each frame can tell', () => {
       const paths = pathsOfFrames(said(answers), links);
       assert.deepEqual(Object.fromEntries([...paths].filter(([frameId]) => frameId !== 0)), expected);
       assert.equal(paths.get(0), '0');
+    });
+  }
+});
+
+describe('controls and their roles', () => {
+  // An element as the rules read it: its name, attributes, and the properties they use.
+  const element = (localName, attributes = {}, properties = {}) => ({
+    localName, type: 'text', multiple: false, size: 0, isContentEditable: false, ...properties,
+    getAttribute: (name) => attributes[name] ?? null,
+    hasAttribute: (name) => name in attributes,
+  });
+  const cases = [
+    ['a link', element('a', { href: '/x' }), 'link', true],
+    ['an anchor without an address', element('a'), 'generic', false],
+    ['a button', element('button'), 'button', true],
+    ['a summary', element('summary'), 'button', true],
+    ['a select', element('select'), 'combobox', true],
+    ['a select that shows a list', element('select', {}, { size: 4 }), 'listbox', true],
+    ['a textarea', element('textarea'), 'textbox', true],
+    ['a text field', element('input'), 'textbox', true],
+    ['a hidden input', element('input', { type: 'hidden' }, { type: 'hidden' }), 'textbox', false],
+    ['a range input', element('input', {}, { type: 'range' }), 'slider', true],
+    ['a number input', element('input', {}, { type: 'number' }), 'spinbutton', true],
+    ['a search input', element('input', {}, { type: 'search' }), 'searchbox', true],
+    ['a checkbox input', element('input', {}, { type: 'checkbox' }), 'checkbox', true],
+    ['an autocomplete option', element('div', { role: 'option' }), 'option', true],
+    ['a switch', element('div', { role: 'switch' }), 'switch', true],
+    ['a tree item', element('li', { role: 'treeitem' }), 'treeitem', true],
+    ['a slider', element('div', { role: 'slider' }), 'slider', true],
+    ['a spin button', element('div', { role: 'spinbutton' }), 'spinbutton', true],
+    ['a search box', element('div', { role: 'searchbox' }), 'searchbox', true],
+    ['a menu item with a check', element('div', { role: 'menuitemcheckbox' }), 'menuitemcheckbox', true],
+    ['a menu item with a radio', element('div', { role: 'menuitemradio' }), 'menuitemradio', true],
+    ['a grid cell', element('td', { role: 'gridcell' }), 'gridcell', true],
+    ['a role written with capitals and a fallback', element('div', { role: ' Switch checkbox' }), 'switch', true],
+    ['a role that is no widget', element('div', { role: 'dialog' }), 'dialog', false],
+    ['an editable region', element('div', { contenteditable: '' }, { isContentEditable: true }), 'textbox', true],
+    ['a plain-text editable region', element('div', { contenteditable: 'plaintext-only' }, { isContentEditable: true }), 'textbox', true],
+    ['a region made not editable', element('div', { contenteditable: 'false' }), 'generic', false],
+    ['an element the Tab key reaches', element('div', { tabindex: '0' }), 'generic', true],
+    ['an element only a script can focus', element('div', { tabindex: '-1' }), 'generic', false],
+    ['a plain element', element('div'), 'generic', false],
+  ];
+  for (const [what, given, role, control] of cases) {
+    test(`${what}: role ${role}, ${control ? 'a control' : 'not a control'}`, () => {
+      assert.equal(roleOf(given), role);
+      assert.equal(isControl(given), control);
     });
   }
 });
