@@ -33,6 +33,12 @@ if(TARGET quorvane_tests)
   add_executable(powershell-standin ${PROJECT_SOURCE_DIR}/tests/windows/powershell_standin.cc)
   target_link_libraries(powershell-standin PRIVATE quorvane)
   add_dependencies(quorvane_tests powershell-standin)
+  # Checks that need a real Windows machine, run by the hosted Windows job (tests/windows).
+  add_executable(windows-runner-checks ${PROJECT_SOURCE_DIR}/tests/windows/runner_checks.cc
+    ${QUORVANE_RESOURCES})
+  target_link_libraries(windows-runner-checks PRIVATE quorvane GTest::gtest)
+  target_compile_definitions(windows-runner-checks PRIVATE
+    QUORVANE_EXE="$<TARGET_FILE:chrome-quorvane>")
   # A suite is POSIX-only when it includes one of these: the host test harness (Unix sockets and
   # poll), the rendezvous directory, or ICU (the reference of the lower-case mapping tests).
   set(posix_only_includes "browser/host_test_harness\\.h|platform/rendezvous\\.h|<unicode/|<poll\\.h>|<sys/")

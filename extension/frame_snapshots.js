@@ -5,7 +5,7 @@
 // such a frame through its own injection into that frame's document and merges its text, with the
 // controls in it, into the snapshot under the frame's path. Its refs are numbers no other document
 // was given (refs.js), so a later call with one of them goes to that frame's document.
-import { readFrames } from './page_call.js';
+import { framesOfTab } from './frame_paths.js';
 
 // Cross-origin frames inside cross-origin frames are read to this depth.
 const MAX_DEPTH = 3;
@@ -19,31 +19,10 @@ const bytesOf = (value) => new TextEncoder().encode(JSON.stringify(value)).lengt
 /** A frame path of a frame's own snapshot ("0", "0.2") moved below the frame at `path`. */
 const below = (path, inner) => (inner === '0' ? path : `${path}${inner.slice(1)}`);
 
-// Runs inside every frame: the frame's path from the top document ("0", "0.2.1"), by its index
-// among its parent's frames, as the page agent counts them; null when it cannot tell.
-function framePathHere() {
-  const parts = [];
-  /** @type {Window} */
-  let current = window;
-  try {
-    while (current !== current.parent) {
-      const parent = current.parent;
-      let index = 0;
-      while (index < parent.length && parent[index] !== current) index++;
-      if (index === parent.length) return null;
-      parts.unshift(String(index + 1));
-      current = parent;
-    }
-  } catch {
-    return null;
-  }
-  return ['0', ...parts].join('.');
-}
-
 /** The documents of the tab's frames by their frame paths from the top document. */
 async function documentsByPath(context, tabId) {
-  const results = await readFrames(context, tabId, framePathHere);
-  return new Map(results.filter((result) => typeof result.result === 'string').map((result) => [result.result, result.documentId]));
+  const frames = await framesOfTab(context, tabId);
+  return new Map(frames.filter((frame) => frame.path !== undefined).map((frame) => [frame.path, frame.documentId]));
 }
 
 /**

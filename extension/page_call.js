@@ -21,7 +21,7 @@ import { documentOfRef, refsReady, reserveRefs, settleRefs } from './refs.js';
 
 // The page agent and the scripts it builds on, injected in this order into one document.
 const PAGE_SCRIPTS = [
-  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/snapshot.js',
+  'text_budget.js', 'page/tree.js', 'page/input.js', 'page/protected.js', 'page/sight.js', 'page/roles.js', 'page/snapshot.js',
   'page/links.js', 'page/text_entry.js', 'page_agent.js',
 ];
 // Time kept back from the call's deadline: a page action does not start later than this.
@@ -156,12 +156,13 @@ export async function runInPage(context, tabId, operation, values = {}, options 
 }
 
 /**
- * Runs a small read-only function in every frame of the tab that the extension may read, and
- * returns Chrome's results ({frameId, documentId, result}); a frame whose function returned null
- * or nothing is left out.
+ * Runs a small read-only function in every frame of the tab that the extension may read, after
+ * the page files it needs (`files`, each loaded once per document), and returns Chrome's results
+ * ({frameId, documentId, result}); a frame whose function returned null or nothing is left out.
  * @param {{call: import('./calls.js').Call}} context @param {number} tabId @param {() => any} func
+ * @param {string[]} [files]
  */
-export async function readFrames(context, tabId, func) {
+export async function readFrames(context, tabId, func, files = []) {
   const { call } = context;
   call.throwIfEnded();
   await calls.checkPageAction(call, tabId, 'list_frames');
@@ -170,7 +171,11 @@ export async function readFrames(context, tabId, func) {
   let results;
   try {
     results = await whileLive(tabId, call.signal,
-      () => chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func }), dialogOpen);
+      async () => {
+        const target = { tabId, allFrames: true };
+        if (files.length > 0) await chrome.scripting.executeScript({ target, files });
+        return chrome.scripting.executeScript({ target, func });
+      }, dialogOpen);
   } catch (error) {
     throw toToolError(error);
   }

@@ -5,7 +5,7 @@
 // itself: no native text entry, no shortcuts, no trusted events.
 (() => {
   if (globalThis.quorvaneInput) return;
-  const { PageError } = globalThis.quorvaneTree;
+  const { PageError, shadowOf } = globalThis.quorvaneTree;
 
   const NAMED_KEYS = {
     Enter: 13, Tab: 9, Escape: 27, Backspace: 8, Delete: 46, Insert: 45, ' ': 32,
@@ -95,8 +95,9 @@
       const found = scope.elementFromPoint(clientX, clientY);
       if (!found || found === hit) break;
       hit = found;
-      if (!found.shadowRoot) break;
-      scope = found.shadowRoot;
+      const shadow = shadowOf(found);
+      if (!shadow) break;
+      scope = shadow;
     }
     if (!hit || isInside(hit, element) || isInside(element, hit)) return null;
     return hit;

@@ -50,16 +50,24 @@
     }
     const view = input.windowOf(link);
     let address = null;
+    // The click that went through the link (a window's listener cannot see into a closed shadow
+    // tree, so the link itself notes it).
+    let through = null;
+    const note = (event) => {
+      through = event;
+    };
     const last = (event) => {
-      if (event.defaultPrevented || !event.composedPath().includes(link)) return;
+      if (event.defaultPrevented || event !== through) return;
       event.preventDefault();
       address = link.href;
     };
+    link.addEventListener('click', note);
     view.addEventListener('click', last);
     try {
       click();
     } finally {
       view.removeEventListener('click', last);
+      link.removeEventListener('click', note);
     }
     return address;
   }

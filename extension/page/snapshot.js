@@ -6,10 +6,10 @@
 // is given (refs.js), so a ref names one element of one document and a ref kept from another
 // document (before a navigation, another tab, another frame) is never taken for one of this
 // document's. The agent stays loaded for the life of the document, so a ref remains valid for
-// later calls on the same document; refs also reach elements in open shadow roots and same-origin
-// frames, which the snapshot reads with their frame paths ("0.1"), for as long as that frame still
-// shows the document the ref was given in. A ref holds its element weakly: a removed element is
-// not kept alive by it.
+// later calls on the same document; refs also reach elements in shadow roots (closed ones too)
+// and same-origin frames, which the snapshot reads with their frame paths ("0.1"), for as long as
+// that frame still shows the document the ref was given in. A ref holds its element weakly: a
+// removed element is not kept alive by it.
 //
 // One walk over the document gives a snapshot's text, with each control on a line of its own
 // where it stands in the page: its role, its ref, its state when it has one, and its name
@@ -31,15 +31,8 @@
   const sight = globalThis.quorvaneSight;
   const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
   const { disabledReason } = globalThis.quorvaneInput;
+  const { roleOf, isControl, MAY_BE_CONTROL } = globalThis.quorvaneRoles;
 
-  const INTERACTIVE = [
-    'a[href]', 'button', 'input:not([type="hidden"])', 'select', 'textarea', 'summary',
-    '[role="button"]', '[role="link"]', '[role="checkbox"]', '[role="radio"]', '[role="tab"]',
-    '[role="menuitem"]', '[role="textbox"]', '[role="combobox"]', '[contenteditable=""]',
-    '[contenteditable="true"]',
-  ].join(',');
-  // The element names that INTERACTIVE can match without a role or contenteditable attribute.
-  const CONTROL_NAMES = new Set(['a', 'button', 'input', 'select', 'textarea', 'summary']);
   const MAX_NAME = 180;
   const MAX_VALUE = 4000;
   const MAX_TITLE = 1000;
@@ -140,22 +133,6 @@
     if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
     const rect = element.getBoundingClientRect();
     return rect.width > 0 || rect.height > 0;
-  }
-
-  function roleOf(element) {
-    const explicit = clean(element.getAttribute('role'));
-    if (explicit) return explicit.split(' ')[0];
-    switch (element.localName) {
-      case 'a': return 'link';
-      case 'button': case 'summary': return 'button';
-      case 'select': return element.multiple || element.size > 1 ? 'listbox' : 'combobox';
-      case 'textarea': return 'textbox';
-      case 'input': return {
-        checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
-        image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
-      }[element.type] || 'textbox';
-    }
-    return element.isContentEditable ? 'textbox' : 'generic';
   }
 
   // A control's accessible name. It may come from text that only a screen reader gets (a visually
@@ -394,7 +371,7 @@
     return state;
   }
 
-  // Reads one document (or one element's subtree, for a region) in tree order, open shadow
+  // Reads one document (or one element's subtree, for a region) in tree order, shadow
   // trees included (light children only where a slot shows them); calls onFrame(frameElement,
   // entry) for each frame element it meets. Returns the document's lines: {text, at} for text
   // (at: where it stands in all the text read so far, in bytes), {text, control: true} for a
@@ -630,8 +607,6 @@
     }
 
     const isBlock = (display) => !display.startsWith('inline') && display !== 'contents';
-    // Light children that a shadow tree does not show through a slot are not rendered.
-    const shown = (node, host) => !host.shadowRoot || /** @type {any} */ (node).assignedSlot;
 
     // Iterative, so that a deeply nested page cannot overflow the stack: each element is entered,
     // its children (shadow tree first, then the light children it renders) are read, and it is
@@ -662,8 +637,7 @@
         continue;
       }
       const name = element.localName;
-      if ((CONTROL_NAMES.has(name) || element.hasAttribute('role') || element.hasAttribute('contenteditable')) &&
-          element.matches(INTERACTIVE)) considerControl(element, entry);
+      if (isControl(element)) considerControl(element, entry);
       if (name === 'h1' || name === 'h2' || name === 'h3') noteSection(element, state);
       if (NOT_TEXT.has(name) || entry.skip) continue;
       if (state.textFull && state.controlsFull) {
@@ -677,13 +651,16 @@
       }
       const children = element.childNodes;
       const closed = name === 'details' && !(/** @type {HTMLDetailsElement} */ (element).open);
+      // Shadow trees, closed ones too; light children that one does not show through a slot are
+      // not rendered.
+      const shadow = tree.shadowOf(element);
+      const shown = shadow ? tree.slottedIn(shadow) : null;
       for (let index = children.length - 1; index >= 0; index--) {
         const child = children[index];
         if (closed && /** @type {Element} */ (child).localName !== 'summary') continue;
-        if (element.shadowRoot && !shown(child, element)) continue;
+        if (shown && !shown.has(child)) continue;
         stack.push({ node: child, parent: entry });
       }
-      const shadow = element.shadowRoot;
       if (shadow) {
         const inner = shadow.childNodes;
         for (let index = inner.length - 1; index >= 0; index--) stack.push({ node: inner[index], parent: entry });
@@ -776,8 +753,9 @@
     out.texts[textIndex] = readDocument(state, root, TOP, frame, (frameElement, entry) => {
       frames.push({ frameElement, entry });
     });
+    const paths = frames.length > 0 ? tree.framePathsIn(doc, frame) : null;
     for (const { frameElement } of frames) {
-      const path = tree.framePath(frameElement, frame);
+      const path = paths?.get(frameElement);
       if (!path) continue;
       if (state.scope === 'viewport' && !intersects(frameElement.getBoundingClientRect(), viewOf(frameElement.ownerDocument))) continue;
       const child = tree.frameDocument(frameElement);
@@ -893,20 +871,21 @@
     return result;
   }
 
-  // The roots to search in one frame's document: the document and every open shadow root in it.
+  // The roots to search in one frame's document: the document and every shadow root in it.
   function searchRoots(doc) {
     const roots = [doc];
     tree.walk(doc.documentElement, '0', {
       intoFrames: false,
       visit: (element) => {
-        if (element.shadowRoot) roots.push(element.shadowRoot);
+        const shadow = tree.shadowOf(element);
+        if (shadow) roots.push(shadow);
       },
     });
     return roots;
   }
 
   // The visible elements that a locator matches in its frame (the top document when it names
-  // none), open shadow roots included.
+  // none), shadow roots included.
   function candidates(locator) {
     if (!locator.role && !locator.name && !locator.css) {
       throw new PageError('A locator needs a role, a name or a CSS selector.');
@@ -916,12 +895,12 @@
     refuseValueProbe(locator.css, roots);
     const found = [];
     try {
-      for (const root of roots) found.push(...root.querySelectorAll(locator.css || `${INTERACTIVE},[role]`));
+      for (const root of roots) found.push(...root.querySelectorAll(locator.css || MAY_BE_CONTROL));
     } catch {
       throw new PageError('The CSS selector is not valid.');
     }
-    return found.filter((element) => isVisible(element) &&
-      (!locator.role || roleOf(element) === locator.role) &&
+    return found.filter((element) => (locator.css || isControl(element) || element.hasAttribute('role')) &&
+      isVisible(element) && (!locator.role || roleOf(element) === locator.role) &&
       (!locator.name || nameOf(element) === locator.name));
   }
 
@@ -952,6 +931,6 @@
   }
 
   globalThis.quorvaneSnapshot = {
-    INTERACTIVE, clean, refFor, beginRefs, endRefs, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
+    clean, refFor, beginRefs, endRefs, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
   };
 })();

@@ -1,11 +1,17 @@
-// Injected before page/snapshot.js and page_agent.js: walks one document the way a reader sees it,
-// entering open shadow roots and same-origin frames. Frames are named by paths: "0" is the document
-// the agent runs in, and the k-th child frame (in the order of window.frames) of frame "p" is
-// "p.k", counted from 1, so the first frame of the top document is "0.1".
+// Injected before page/snapshot.js and page_agent.js (and alone into every frame for list_frames):
+// walks one document the way a reader sees it, entering shadow roots (closed ones too: the
+// extension's isolated world may open them) and same-origin frames. Frames are named by paths: "0"
+// is the document the agent runs in, and the k-th frame element of the document of frame "p", in
+// tree order with its shadow trees (a shadow tree before the light children of its host), is
+// "p.k", counted from 1; so the first frame of the top document is "0.1". The service worker gives
+// every frame of a tab the same path (frame_paths.js).
 (() => {
   if (globalThis.quorvaneTree) return;
 
   class PageError extends Error {}
+
+  const HTML = 'http://www.w3.org/1999/xhtml';
+  const dom = /** @type {any} */ (globalThis).chrome?.dom;
 
   // The document of a frame element, or null when it is cross-origin or not loaded.
   function frameDocument(frameElement) {
@@ -16,53 +22,90 @@
     }
   }
 
-  // The path of a frame element below the frame whose path is parentPath.
-  function framePath(frameElement, parentPath) {
-    const view = frameElement.ownerDocument.defaultView;
-    const child = frameElement.contentWindow;
-    if (view && child) {
-      for (let index = 0; index < view.length; index++) {
-        if (view[index] === child) return `${parentPath}.${index + 1}`;
+  // The shadow root of element, open or closed; null when it has none (or only the browser's own).
+  function shadowOf(element) {
+    if (dom && element.namespaceURI === HTML) {
+      try {
+        return dom.openOrClosedShadowRoot(element) ?? null;
+      } catch {
+        // Not an element the extension may look into: its open root is all there is.
       }
     }
-    return null;
+    return element.shadowRoot ?? null;
+  }
+
+  // The light children of a shadow tree's host that the tree shows through its slots.
+  function slottedIn(shadow) {
+    const shown = new Set();
+    for (const slot of shadow.querySelectorAll('slot')) {
+      for (const node of /** @type {HTMLSlotElement} */ (slot).assignedNodes()) shown.add(node);
+    }
+    return shown;
   }
 
   const isFrame = (element) => element.localName === 'iframe' || element.localName === 'frame';
 
-  // Calls visit(element, frame) for every element of root's document in tree order (a visit that
-  // returns false skips the element's subtree), onText(textNode, frame) for every text node, and
-  // onFrame(frameElement, path, doc) for every frame element. Open shadow trees come before the
-  // light children that they render; the nodes of a same-origin frame follow the whole document,
-  // with the frame's own path, when intoFrames is true.
-  function walk(root, frame, { visit, onText, onFrame, intoFrames = true }) {
-    const stack = [root];
-    const frames = [];
+  // Calls visit(element) for root and every element below it in tree order, each shadow tree
+  // before the light children of its host; a visit that returns false skips the element's subtree.
+  // Script, style and template contents are not entered.
+  function eachElement(root, visit) {
+    const stack = root ? [root] : [];
     while (stack.length > 0) {
-      const node = stack.pop();
-      if (node.nodeType === Node.TEXT_NODE) {
-        onText?.(node, frame);
-        continue;
-      }
-      if (node.nodeType === Node.ELEMENT_NODE) {
-        const element = /** @type {Element} */ (node);
-        if (visit?.(element, frame) === false) continue;
-        if (isFrame(element)) frames.push(element);
-        if (element.localName === 'script' || element.localName === 'style' || element.localName === 'template') continue;
-      }
-      const shadow = node.nodeType === Node.ELEMENT_NODE ? /** @type {Element} */ (node).shadowRoot : null;
-      const list = onText ? node.childNodes : /** @type {ParentNode} */ (node).children ?? [];
+      const element = stack.pop();
+      if (visit(element) === false) continue;
+      if (element.localName === 'script' || element.localName === 'style' || element.localName === 'template') continue;
+      const list = element.children;
       for (let index = list.length - 1; index >= 0; index--) stack.push(list[index]);
+      const shadow = shadowOf(element);
       if (shadow) {
-        const inner = onText ? shadow.childNodes : shadow.children;
+        const inner = shadow.children;
         for (let index = inner.length - 1; index >= 0; index--) stack.push(inner[index]);
       }
     }
+  }
+
+  // The frame elements of doc that hold a frame, in the order that gives their paths.
+  function framesOf(doc) {
+    /** @type {Element[]} */
+    const frames = [];
+    if (doc.documentElement) {
+      eachElement(doc.documentElement, (element) => {
+        if (isFrame(element) && /** @type {HTMLIFrameElement} */ (element).contentWindow) frames.push(element);
+      });
+    }
+    return frames;
+  }
+
+  // The paths of the frame elements of doc, whose own path is docPath.
+  function framePathsIn(doc, docPath) {
+    return new Map(framesOf(doc).map((element, index) => [element, `${docPath}.${index + 1}`]));
+  }
+
+  // The path of a frame element below the frame whose path is parentPath; null when it holds no
+  // frame.
+  function framePath(frameElement, parentPath) {
+    return framePathsIn(frameElement.ownerDocument, parentPath).get(frameElement) ?? null;
+  }
+
+  // Calls visit(element, frame) for every element of root's document in tree order (a visit that
+  // returns false skips the element's subtree) and onFrame(frameElement, path, doc) for every frame
+  // element met. The elements of a same-origin frame follow the whole document, with the frame's
+  // own path, when intoFrames is true.
+  function walk(root, frame, { visit, onFrame, intoFrames = true }) {
+    /** @type {Element[]} */
+    const frames = [];
+    eachElement(root, (element) => {
+      if (visit?.(element, frame) === false) return false;
+      if (isFrame(element)) frames.push(element);
+      return true;
+    });
+    if (frames.length === 0 || (!onFrame && !intoFrames)) return;
+    const paths = framePathsIn(root.ownerDocument, frame);
     for (const element of frames) {
-      const path = framePath(element, frame);
+      const path = paths.get(element) ?? null;
       const doc = frameDocument(element);
       onFrame?.(element, path, doc);
-      if (intoFrames && path && doc?.documentElement) walk(doc.documentElement, path, { visit, onText, onFrame, intoFrames });
+      if (intoFrames && path && doc?.documentElement) walk(doc.documentElement, path, { visit, onFrame, intoFrames });
     }
   }
 
@@ -89,16 +132,10 @@
     let doc = document;
     const indices = path.split('.').slice(1).map(Number);
     for (const [depth, index] of indices.entries()) {
-      const view = doc.defaultView;
-      const child = index >= 1 && view ? view[index - 1] : undefined;
+      const frameElement = index >= 1 ? framesOf(doc)[index - 1] : undefined;
       const prefix = ['0', ...indices.slice(0, depth + 1)].join('.');
-      if (!child) throw new PageError(`There is no frame ${prefix} in this page. Take a new snapshot.`);
-      let next;
-      try {
-        next = child.document;
-      } catch {
-        next = null;
-      }
+      if (!frameElement) throw new PageError(`There is no frame ${prefix} in this page. Take a new snapshot.`);
+      const next = frameDocument(frameElement);
       if (!next) {
         throw new PageError(`The frame ${prefix} is from another origin; use its documentId from list_frames.`);
       }
@@ -113,9 +150,9 @@
     for (let doc = element.ownerDocument; doc !== document; ) {
       const frameElement = doc.defaultView?.frameElement;
       if (!frameElement) return null;
-      const path = framePath(frameElement, 'x');
-      if (!path) return null;
-      parts.unshift(path.slice(2));
+      const index = framesOf(frameElement.ownerDocument).indexOf(frameElement);
+      if (index < 0) return null;
+      parts.unshift(String(index + 1));
       doc = frameElement.ownerDocument;
     }
     return ['0', ...parts].join('.');
@@ -130,8 +167,8 @@
     };
   }
 
-  // The deepest element at viewport point (x, y) of this agent's document, entering open shadow
-  // roots and same-origin frames; null when nothing is there.
+  // The deepest element at viewport point (x, y) of this agent's document, entering shadow roots
+  // and same-origin frames; null when nothing is there.
   function elementAt(x, y) {
     let scope = /** @type {Document | ShadowRoot} */ (document);
     let px = x;
@@ -141,8 +178,9 @@
       const found = scope.elementFromPoint(px, py);
       if (!found || found === last) return found ?? last;
       last = found;
-      if (found.shadowRoot) {
-        scope = found.shadowRoot;
+      const shadow = shadowOf(found);
+      if (shadow) {
+        scope = shadow;
         continue;
       }
       const doc = isFrame(found) ? frameDocument(found) : null;
@@ -155,7 +193,43 @@
     return last;
   }
 
+  // What the service worker asks of every frame of a tab to give each its path (frame_paths.js):
+  // where this frame sits in its parent's document, as far as this frame can tell (its path index
+  // when the parent's document is readable from here, else its index among the parent's
+  // window.frames, which a frame in a shadow tree is not part of), and, for the frames inside this
+  // document, the index of each in window.frames (null for one in a shadow tree), in path order.
+  function frameReport() {
+    const report = { url: location.href, title: document.title };
+    if (window !== window.parent) {
+      let frameElement = null;
+      try {
+        frameElement = window.frameElement;
+      } catch {
+        // A parent of another origin.
+      }
+      const index = frameElement ? framesOf(frameElement.ownerDocument).indexOf(frameElement) : -1;
+      if (index >= 0) {
+        report.index = index + 1;
+      } else {
+        const parent = window.parent;
+        for (let at = 0; at < parent.length; at++) {
+          if (parent[at] === window) report.windowIndex = at;
+        }
+      }
+    }
+    const frames = framesOf(document);
+    if (frames.length > 0) {
+      report.children = frames.map((element) => {
+        const child = /** @type {HTMLIFrameElement} */ (element).contentWindow;
+        for (let at = 0; at < window.length; at++) if (window[at] === child) return at;
+        return null;
+      });
+    }
+    return report;
+  }
+
   globalThis.quorvaneTree = {
-    PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument, framePath, isFrame,
+    PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument, framePath, framePathsIn,
+    isFrame, shadowOf, slottedIn, frameReport,
   };
 })();

@@ -1,7 +1,8 @@
 // Tools that read or act on one managed page through the page agent: snapshots, clicks, keys,
 // drags, and the frames of the page. Each may name a document (documentId from list_frames) to
 // act in that frame's own document instead of the top one.
-import { readFrames, runInPage } from '../page_call.js';
+import { runInPage } from '../page_call.js';
+import { framesOfTab } from '../frame_paths.js';
 import { withFrameSnapshots } from '../frame_snapshots.js';
 import { followNavigation } from '../follow_navigation.js';
 import { openClickedLink } from '../space_tabs.js';
@@ -38,46 +39,10 @@ const drag_to = (context) => inPage(context, 'drag_to', {
   source: { locator: context.args.locator }, destination: { locator: context.args.destination },
 });
 
-// Reports, from inside each frame, the frame's path: its index among its parent's frames,
-// counted from 1, up to the top document "0". Cross-origin parents still compare windows.
-function framePathHere() {
-  const parts = [];
-  /** @type {Window} */
-  let current = window;
-  try {
-    while (current !== current.parent) {
-      const parent = current.parent;
-      let index = 0;
-      while (index < parent.length && parent[index] !== current) index++;
-      parts.unshift(String(index + 1));
-      current = parent;
-    }
-  } catch {
-    return null;
-  }
-  return { path: ['0', ...parts].join('.'), url: location.href, title: document.title };
-}
-
 // The active documents of the tab that the extension may read, with their frame paths.
 async function list_frames(context) {
   const { tabId } = managedTab(context);
-  const results = await readFrames(context, tabId, framePathHere);
-  const frames = results
-    .map((result) => ({
-      documentId: result.documentId, frameId: result.frameId, path: result.result.path,
-      url: result.result.url, title: result.result.title,
-    }))
-    .sort((a, b) => comparePaths(a.path, b.path));
-  return { tabId, frames };
-}
-
-function comparePaths(a, b) {
-  const left = a.split('.').map(Number);
-  const right = b.split('.').map(Number);
-  for (let index = 0; index < Math.min(left.length, right.length); index++) {
-    if (left[index] !== right[index]) return left[index] - right[index];
-  }
-  return left.length - right.length;
+  return { tabId, frames: await framesOfTab(context, tabId) };
 }
 
 export const PAGE_TOOLS = { snapshot, snapshot_region, click, fill, press_key, click_point, drag_to, list_frames };

@@ -132,7 +132,9 @@ TEST(NamedPipe, ClientsThatLeaveBeforeTheyAreServedNeverEndAccepting) {
       HANDLE gone = open_client(channel);
       if (gone != INVALID_HANDLE_VALUE) ::CloseHandle(gone);
       // The host takes a connection now and then, as its permits allow.
-      if (i % 8 == 7) EXPECT_TRUE(run(io, (*listener)->accept()).ok());
+      if (i % 8 == 7) {
+        EXPECT_TRUE(run(io, (*listener)->accept()).ok());
+      }
     }
     // An agent that comes afterwards is served: its bytes reach the host. Until the host has
     // taken the connections of the clients that left, the agent may find the pipe busy.

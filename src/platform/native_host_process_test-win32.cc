@@ -72,7 +72,8 @@ class HandleSource final : public ByteSource {
   explicit HandleSource(HANDLE h) : h_(h) {}
   Result<std::size_t> read_some(std::span<char> buffer) override {
     DWORD n = 0;
-    if (!::ReadFile(h_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) return std::size_t{0};
+    if (!::ReadFile(h_, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+      return std::size_t{0};
     return std::size_t{n};
   }
 
@@ -97,22 +98,24 @@ class HandleSink final : public ByteSink {
   HANDLE h_;
 };
 
-// The executable started with its standard input, output and error on anonymous pipes.
+// The executable started with its standard input, output and error on anonymous pipes (its error
+// on `error_to` instead when one is given).
 class Process {
  public:
-  Process(const fs::path& exe, const std::wstring& arguments) {
+  Process(const fs::path& exe, const std::wstring& arguments, HANDLE error_to = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr, child_out = nullptr, child_err = nullptr;
     ::CreatePipe(&child_in, &to_child_, &inherit, 0);
     ::CreatePipe(&from_child_, &child_out, &inherit, 0);
     ::CreatePipe(&errors_, &child_err, &inherit, 0);
-    for (HANDLE own : {to_child_, from_child_, errors_}) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    for (HANDLE own : {to_child_, from_child_, errors_})
+      ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = child_in;
     startup.hStdOutput = child_out;
-    startup.hStdError = child_err;
+    startup.hStdError = error_to ? error_to : child_err;
     std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
     started_ = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &startup, &info_);
@@ -186,7 +189,8 @@ Result<Json> browser_request(const std::string& channel, const std::string& secr
 
 TEST(NativeHostProcess, VersionLineIsWrittenInBinaryMode) {
   InstallRoot root;
-  Process process(root.install(fs::path("versions") / "1.0.4" / "chrome-quorvane.exe"), L"--version");
+  Process process(root.install(fs::path("versions") / "1.0.4" / "chrome-quorvane.exe"),
+                  L"--version");
   ASSERT_TRUE(process.started());
   EXPECT_EQ(process.all_output(), "chrome-quorvane 1.0.4\n");
   EXPECT_EQ(process.exit_status(), 0u);
@@ -210,13 +214,14 @@ TEST(NativeHostProcess, CarriesItsApplicationManifest) {
 
 TEST(NativeHostProcess, SettingsAreFoundByTheInstallLayout) {
   struct Case {
-    fs::path exe;        // relative to R
-    fs::path settings;   // where the file is written, relative to R
+    fs::path exe;       // relative to R
+    fs::path settings;  // where the file is written, relative to R
     bool found;
   };
   const Case cases[] = {
       {fs::path("versions") / "1.0.4" / "chrome-quorvane.exe", "connection.json", true},
-      {fs::path("versions") / "chrome-quorvane.exe", fs::path("versions") / "connection.json", true},
+      {fs::path("versions") / "chrome-quorvane.exe", fs::path("versions") / "connection.json",
+       true},
       {fs::path("bin") / "chrome-quorvane.exe", fs::path("bin") / "connection.json", true},
       // Not the layout: "Versions" differs in case, so the file beside the executable is wanted.
       {fs::path("Versions") / "1.0.4" / "chrome-quorvane.exe", "connection.json", false},
@@ -244,11 +249,13 @@ TEST(NativeHostProcess, SettingsAreFoundByTheInstallLayout) {
 class RunningHost {
  public:
   RunningHost()
-      : channel_(random_hex(40)), secret_(random_hex(64)),
+      : channel_(random_hex(40)),
+        secret_(random_hex(64)),
         process_((root_.write("connection.json", settings_json(channel_, secret_)),
                   root_.install(fs::path("versions") / "1.0.4" / "chrome-quorvane.exe")),
                  L"native-host"),
-        from_host_(process_.output()), to_host_(process_.input()) {}
+        from_host_(process_.output()),
+        to_host_(process_.input()) {}
   ~RunningHost() { stop(); }
 
   // Reads "ready", declares two tools and starts answering.
@@ -257,9 +264,9 @@ class RunningHost {
     auto ready = read_chrome_frame(from_host_);
     if (!ready.ok()) return std::move(ready).error();
     if (!ready->has_value()) return make_error(ErrorKind::kOther, "The host ended at once.");
-    Status declared = write_chrome_frame(
-        to_host_, Json{{"type", "capabilities"}, {"version", "1.0.4"},
-                       {"tools", {"list_spaces", "list_tabs"}}});
+    Status declared = write_chrome_frame(to_host_, Json{{"type", "capabilities"},
+                                                        {"version", "1.0.4"},
+                                                        {"tools", {"list_spaces", "list_tabs"}}});
     if (!declared.ok()) return std::move(declared).error();
     extension_ = std::thread([this] {
       for (;;) {
@@ -267,8 +274,8 @@ class RunningHost {
         if (!frame.ok() || !frame->has_value()) return;
         const Json& message = **frame;
         if (message.value("type", "") != "request") continue;
-        (void)write_chrome_frame(to_host_, Json{{"id", message["id"]},
-                                                {"result", {{"command", message["command"]}}}});
+        (void)write_chrome_frame(
+            to_host_, Json{{"id", message["id"]}, {"result", {{"command", message["command"]}}}});
       }
     });
     return std::move(**ready);
@@ -287,6 +294,13 @@ class RunningHost {
   }
 
   bool running() const { return process_.running(); }
+
+  // A write of zero bytes on the host's standard input, which a pipe hands to the reader as a
+  // read of nothing.
+  bool write_nothing() {
+    DWORD n = 0;
+    return ::WriteFile(process_.input(), "", 0, &n, nullptr) != FALSE;
+  }
 
   // Chrome closing standard input ends the host normally; its exit status.
   DWORD stop() {
@@ -313,9 +327,9 @@ class RunningHost {
 HANDLE open_raw_client(const std::string& channel, bool wait) {
   const std::wstring name = utf8_to_wide(pipe_name(channel));
   for (;;) {
-    HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                                  nullptr);
+    HANDLE client =
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (client != INVALID_HANDLE_VALUE || !wait || ::GetLastError() != ERROR_PIPE_BUSY ||
         !::WaitNamedPipeW(name.c_str(), 2000)) {
       return client;
@@ -340,9 +354,12 @@ TEST(NativeHostProcess, RelaysAgentRequestsOverTheNamedPipe) {
   auto silent = connect_pipe(io.get_executor(), host.channel());
   ASSERT_EQ(silent.outcome, PipeConnectAttempt::Outcome::kConnected);
 
+  // Zero bytes written between frames are not the end of Chrome's input.
+  ASSERT_TRUE(host.write_nothing());
   auto answer = host.request("list_spaces");
   ASSERT_TRUE(answer.ok()) << answer.error().message;
   EXPECT_EQ((*answer)["command"], "list_spaces");
+  EXPECT_TRUE(host.running());
   auto second = host.request("list_tabs");
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ((*second)["command"], "list_tabs");
@@ -430,6 +447,42 @@ TEST(NativeHostProcess, SettingsPathsOnTheCommandLineKeepEveryCharacter) {
     EXPECT_NE(errors.find(wide_to_utf8(missing.native())), std::string::npos) << errors;
     EXPECT_EQ(absent.exit_status(), 1u);
   }
+}
+
+// The error line on a console shows the path's characters, whatever the console's code page.
+TEST(NativeHostProcess, ErrorsOnAConsoleKeepEveryCharacter) {
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  struct OwnConsole {
+    ~OwnConsole() { ::FreeConsole(); }
+  } own_console;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE) << ::GetLastError();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &before));
+
+  InstallRoot root;
+  const fs::path folder = L"Zo\u00eb \u0141\u00f3d\u017a \u041c\u0430\u0440\u0438\u044f";
+  const fs::path missing = root.path() / folder / L"missing.json";
+  {
+    Process absent(root.install(fs::path("bin") / "chrome-quorvane.exe"),
+                   L"native-host \"" + missing.native() + L"\"", console);
+    ASSERT_TRUE(absent.started());
+    absent.close_input();
+    EXPECT_EQ(absent.exit_status(), 1u);
+  }
+  // The line as the console shows it, read from where the cursor stood before.
+  std::wstring shown(static_cast<std::size_t>(before.dwSize.X) * 6, L' ');
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadConsoleOutputCharacterW(console, shown.data(), static_cast<DWORD>(shown.size()),
+                                            COORD{0, before.dwCursorPosition.Y}, &read));
+  shown.resize(read);
+  ::CloseHandle(console);
+  const std::wstring expected = L"Chrome Quorvane: Cannot read " + missing.native();
+  EXPECT_NE(shown.find(expected), std::wstring::npos) << wide_to_utf8(shown);
 }
 
 }  // namespace

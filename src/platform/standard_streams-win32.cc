@@ -10,20 +10,31 @@ namespace {
 // no text-mode translation of line ends or end-of-file characters (the C runtime is not involved).
 class HandleSource final : public ByteSource {
  public:
-  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+  explicit HandleSource(HANDLE handle)
+      : handle_(handle),
+        pipe_(handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+              ::GetFileType(handle) == FILE_TYPE_PIPE) {}
   Result<std::size_t> read_some(std::span<char> buffer) override {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return std::size_t{0};
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 20));
-    DWORD n = 0;
-    if (::ReadFile(handle_, buffer.data(), wanted, &n, nullptr)) return std::size_t{n};
-    const DWORD code = ::GetLastError();
-    // A pipe whose writer has gone reads as broken rather than as the end: both end the input.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
-    return os_error(static_cast<int>(code), "Reading standard input");
+    for (;;) {
+      DWORD n = 0;
+      if (::ReadFile(handle_, buffer.data(), wanted, &n, nullptr)) {
+        // On a pipe, nothing read is the writer's write of zero bytes and the pipe stays open;
+        // its end is the broken pipe below. On a file or console it is the end.
+        if (n == 0 && pipe_ && wanted > 0) continue;
+        return std::size_t{n};
+      }
+      const DWORD code = ::GetLastError();
+      // A pipe whose writer has gone reads as broken rather than as the end: both end the input.
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
+      return os_error(static_cast<int>(code), "Reading standard input");
+    }
   }
 
  private:
   HANDLE handle_;
+  bool pipe_;
 };
 
 class HandleSink final : public ByteSink {

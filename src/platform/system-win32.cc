@@ -1,13 +1,17 @@
 #include <windows.h>
+// After windows.h, which they need:
 #include <bcrypt.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/secure_random-win32.h"
 #include "platform/system.h"
 #include "platform/wide_text.h"
 
@@ -25,6 +29,11 @@ ProcessPrngFunction find_process_prng() {
   return reinterpret_cast<ProcessPrngFunction>(::GetProcAddress(module, "ProcessPrng"));
 }
 
+ProcessPrngFunction process_prng() {
+  static const ProcessPrngFunction found = find_process_prng();
+  return found;
+}
+
 }  // namespace
 
 std::vector<std::string> command_line_arguments(int, char**) {
@@ -39,10 +48,15 @@ std::vector<std::string> command_line_arguments(int, char**) {
 
 std::string path_text(const std::filesystem::path& path) { return wide_to_utf8(path.native()); }
 
+std::string_view secure_random_source() {
+  return process_prng() != nullptr ? "ProcessPrng" : "BCryptGenRandom";
+}
+
 Status fill_secure_random(std::span<std::uint8_t> out) {
-  static const ProcessPrngFunction process_prng = find_process_prng();
   if (out.empty()) return {};
-  if (process_prng != nullptr && process_prng(out.data(), out.size())) return {};
+  if (ProcessPrngFunction prng = process_prng(); prng != nullptr && prng(out.data(), out.size())) {
+    return {};
+  }
   NTSTATUS status = ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) {
@@ -95,7 +109,8 @@ std::optional<std::uint32_t> parent_process_id(std::uint32_t pid) {
   std::optional<std::uint32_t> parent;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+       more = ::Process32NextW(snapshot, &entry)) {
     if (entry.th32ProcessID == pid) parent = entry.th32ParentProcessID;
   }
   ::CloseHandle(snapshot);
@@ -109,6 +124,20 @@ void ignore_broken_pipe_signal() {}  // Windows has no SIGPIPE: a broken pipe is
 void write_standard_error(std::string_view text) {
   HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  // A console shows characters, and would read bytes in its own code page: it gets the text as
+  // UTF-16. Pipes and files get the UTF-8 bytes.
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = utf8_to_wide(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD n = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+      if (!::WriteConsoleW(handle, rest.data(), chunk, &n, nullptr) || n == 0) return;
+      rest.remove_prefix(n);
+    }
+    return;
+  }
   while (!text.empty()) {
     DWORD n = 0;
     if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) || n == 0) {

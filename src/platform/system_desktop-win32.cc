@@ -8,18 +8,15 @@
 
 #include <unordered_map>
 
-#include "platform/hresult_error.h"
 #include "platform/system_desktop.h"
-#include "platform/system_message-win32.h"
 #include "platform/ui_automation-win32.h"
+#include "platform/ui_automation_search-win32.h"
 #include "platform/wide_text.h"
 
 namespace quorvane {
 namespace {
 
 constexpr int kTitleUnits = 2048;
-
-Error com_error(HRESULT code) { return hresult_error(static_cast<std::uint32_t>(code), system_message(static_cast<unsigned long>(code))); }
 
 // The Windows error of the last failed call, as an HRESULT error.
 Error last_windows_error() { return com_error(HRESULT_FROM_WIN32(::GetLastError())); }
@@ -135,17 +132,11 @@ class WindowsDesktop final : public Desktop {
       hr = automation_->CreateTrueCondition(&condition.pointer);
     }
     if (FAILED(hr)) return com_error(hr);
+    if (!condition.pointer) return com_error(E_FAIL);
     Released<uia::IUIAutomationElementArray> found;
     hr = as_element(element)->FindAll(uia::kTreeScopeDescendants, condition.pointer, &found.pointer);
     if (FAILED(hr)) return com_error(hr);
-    std::vector<ElementId> elements;
-    int length = 0;
-    if (!found.pointer || FAILED(found.pointer->get_Length(&length))) return elements;
-    for (int i = 0; i < length && elements.size() < kMaxSearchElements; ++i) {
-      uia::IUIAutomationElement* item = nullptr;
-      if (SUCCEEDED(found.pointer->GetElement(i, &item)) && item) elements.push_back(as_id(item));
-    }
-    return elements;
+    return found_elements(found.pointer, kMaxSearchElements);
   }
 
   Result<ControlType> control_type(ElementId element) override {

@@ -57,6 +57,14 @@ Status activate_control(const PopupJob& job, ElementId element) {
   if (!saved.ok()) return std::move(saved).error();
   if (desktop.left_button_down()) return failure(kMouseInUse);
   if (auto moved = desktop.set_cursor_position(*target); !moved.ok()) return moved;
+  // The click lands wherever the pointer really is: a pointer confined by another program, or
+  // placed in another coordinate space than the control's, would press something else.
+  auto placed = desktop.cursor_position();
+  if (!placed.ok() || *placed != *target) {
+    (void)desktop.set_cursor_position(*saved);
+    if (!placed.ok()) return std::move(placed).error();
+    return failure(kClickRefused);
+  }
 
   const unsigned inserted = desktop.send_left_click();
   if (inserted == 2) job.clock.sleep_for(kClickPause);

@@ -25,8 +25,8 @@ inline constexpr std::string_view kClickRefused = "Windows could not activate th
 inline constexpr std::chrono::milliseconds kClickPause{80};
 
 // Checks that the control is enabled, visible, not covered and that the job is still active and
-// the left button is up, then clicks it. After a failure before the click, no input was sent and
-// the pointer did not move.
+// the left button is up, then clicks it once the pointer is seen on the control. After a failure
+// before the click, no input was sent and the pointer is where the user left it.
 Status activate_control(const PopupJob& job, ElementId element);
 
 // One Escape keystroke, sent only while the Chrome window is in front. The effect is not checked

@@ -189,6 +189,42 @@ TEST_F(ControlActivation, ARefusedClickSkipsThePauseButRestoresThePointer) {
   }
 }
 
+// The pointer is read back after the move: when it is not on the control (confined elsewhere by
+// another program, or unreadable), nothing is clicked and the pointer goes back.
+TEST_F(ControlActivation, ClicksNothingWhenThePointerDidNotReachTheControl) {
+  struct Case {
+    const char* name;
+    std::function<void(ControlActivation&)> setup;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"confined away from the control",
+       [](ControlActivation& t) {
+         t.desktop.pointer_confined_to = ScreenRect{400, 400, 600, 600};
+       },
+       "Windows could not activate the Chrome control."},
+      {"unreadable after the move",
+       [](ControlActivation& t) {
+         t.desktop.on_call = [&t](std::string_view call) {
+           if (call == "set_cursor_position") t.desktop.failing_calls.insert("cursor_position");
+         };
+       },
+       "Unspecified error (0x80004005)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlActivation& self = *this;
+    c.setup(self);
+    EXPECT_EQ(activate_error(), c.message);
+    EXPECT_TRUE(desktop.inputs().empty());
+    EXPECT_EQ(desktop.pointer, user_pointer);
+    EXPECT_EQ(desktop.pointer_moves().back(), user_pointer);
+    desktop.pointer_confined_to.reset();
+    desktop.on_call = nullptr;
+    desktop.failing_calls.clear();
+  }
+}
+
 TEST_F(ControlActivation, EscapeIsSentOnlyWhileChromeIsInFront) {
   ASSERT_TRUE(press_escape(job).ok());
   ASSERT_EQ(desktop.inputs().size(), 1u);

@@ -260,6 +260,11 @@ Result<ScreenPoint> SimulatedDesktop::cursor_position() {
 Status SimulatedDesktop::set_cursor_position(ScreenPoint point) {
   enter("set_cursor_position");
   if (failing_calls.contains("set_cursor_position")) return simulated_failure();
+  if (pointer_confined_to) {
+    const ScreenRect& area = *pointer_confined_to;
+    point.x = std::clamp(point.x, area.left, area.right - 1);
+    point.y = std::clamp(point.y, area.top, area.bottom - 1);
+  }
   pointer = point;
   pointer_moves_.push_back(point);
   return {};

@@ -82,6 +82,9 @@ class SimulatedDesktop final : public Desktop {
   std::set<std::string> failing_calls;
 
   ScreenPoint pointer{500, 500};
+  // Like a pointer confined by another program: a move lands on the nearest point inside (right
+  // and bottom exclusive) and still reports success.
+  std::optional<ScreenRect> pointer_confined_to;
   bool left_button_held = false;
   unsigned click_inserts = 2;  // what send_left_click reports; below 2 means refused, not sent
   std::optional<std::chrono::milliseconds> popup_wait_override;  // what popup_wait() reports

@@ -133,14 +133,55 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       /no longer in the tab|list_frames/);
   });
 
+  test('a closed shadow root: its field, its button and its frames are read, reached and named alike everywhere', async () => {
+    const where = await space('/closed');
+    const snap = await eventually('the frames of the closed widget', async () => {
+      const taken = await call('snapshot', { ...where, scope: 'full_page' });
+      return taken.frames?.find((frame) => frame.frame === '0.2')?.text?.includes('Inner button not clicked.') && taken;
+    });
+    const place = (url) => `${new URL(url).hostname}${new URL(url).pathname}`;
+    assert.match(snap.text, /Closed text\./);
+    assert.deepEqual(snap.frames.map((frame) => [frame.frame, place(frame.url)]),
+      [['0.1', '127.0.0.1/inner-frame'], ['0.2', 'localhost/inner-frame'], ['0.3', '127.0.0.1/frame-grandchild']]);
+    const listed = await call('list_frames', where);
+    assert.deepEqual(listed.frames.map((frame) => [frame.path, place(frame.url)]),
+      [['0', '127.0.0.1/closed'], ['0.1', '127.0.0.1/inner-frame'], ['0.2', 'localhost/inner-frame'], ['0.3', '127.0.0.1/frame-grandchild']]);
+
+    const closedButton = controlsOf(snap).find((control) => control.name === 'Closed button');
+    assert.equal(closedButton.frame, undefined);
+    await call('click', { ...where, ref: closedButton.ref });
+    await call('fill', { ...where, locator: { role: 'textbox', name: 'Code' }, value: '4815' });
+    const opened = await call('click', { ...where, locator: { role: 'link', name: 'Closed link' } });
+    assert.ok((await tabIdsOf(where.spaceId)).includes(opened.openedTabId));
+    for (const frame of ['0.1', '0.2']) {
+      const inner = controlsOf(snap).find((control) => control.name === 'Inner button' && control.frame === frame);
+      await call('click', { ...where, ref: inner.ref });
+    }
+    const steps = await call('run_steps', { ...where, steps: [
+      { action: 'wait_for', text: 'Grandchild frame text.', frame: '0.3' },
+      { action: 'wait_for', text: 'inner button clicked in 127.0.0.1', frame: '0.1' },
+    ] });
+    assert.deepEqual(steps.completed, ['wait_for', 'wait_for']);
+    assert.match(await refusal('click', { ...where, locator: { css: 'button', frame: '0.2' } }),
+      /The frame 0\.2 is from another origin; use its documentId from list_frames\./);
+
+    const after = await call('snapshot', { ...where, scope: 'full_page' });
+    assert.match(after.text, /closed button clicked \| code read 4815 \| closed link clicked/);
+    assert.match(after.frames.find((frame) => frame.frame === '0.1').text, /inner button clicked in 127\.0\.0\.1/);
+    assert.match(after.frames.find((frame) => frame.frame === '0.2').text, /inner button clicked in localhost/);
+  });
+
   describe('page input reaches the page listeners', () => {
     let where;
     before(async () => {
       where = await space('/controls');
     });
 
-    test('a select lists its options in snapshots', async () => {
+    test('a select lists its options in snapshots; options, switches and what the Tab key reaches are controls', async () => {
       const snap = await call('snapshot', where);
+      for (const [role, name] of [['option', 'Plum jam'], ['switch', 'Dark mode'], ['generic', 'Focusable card']]) {
+        assert.equal(typeof controlsOf(snap).find((control) => control.name === name && control.role === role)?.ref, 'string', name);
+      }
       const fruit = controlsOf(snap).find((control) => control.name === 'Fruit');
       assert.deepEqual([fruit.value, fruit.options, fruit.disabledOptions], ['Apple', ['Apple', 'Pear', 'Plum'], ['Plum']]);
     });
@@ -158,6 +199,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       ['double_click step', 'run_steps', { steps: [{ action: 'double_click', locator: { css: '#twice' } }] }, /dblclick detail 2/],
       ['hover step', 'run_steps', { steps: [{ action: 'hover', locator: { css: '#hoverme' } }] }, /mouseover/],
       ['click_point', 'click_point', { x: 610, y: 30 }, /pad clicked at 10,20/],
+      ['click on an autocomplete option', 'click', { locator: { role: 'option', name: 'Plum jam' } }, /option Plum jam chosen/],
       ['scroll step in a box', 'run_steps', { steps: [
         { action: 'scroll', locator: { css: '#scroller' }, direction: 'down', amount: 120 },
         { action: 'click', locator: { css: '#report-scroll' } },

@@ -1,16 +1,21 @@
 // The extension's rules that decide what an agent may keep or read, in Node: which fields are
 // protected, and which CSS selectors would probe their values (the page file's rules on what can be
 // read of a field); which saved sequences are kept, and under which names; how the book of spaces
-// stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*).
+// stays right when Chrome's tabs change under a call (the last two against a mocked chrome.*); which
+// path each frame of a tab gets from what its frames can tell; which elements are controls, and
+// their roles.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { pathsOfFrames } from '../../extension/frame_paths.js';
 import { SpaceBook } from '../../extension/spaces.js';
 import { SAVED_STEP_TOOLS } from '../../extension/tools/saved_steps.js';
 import { SPACE_TOOLS } from '../../extension/tools/spaces.js';
 import { TAB_TOOLS } from '../../extension/tools/tabs.js';
 import '../../extension/page/protected.js';
+import '../../extension/page/roles.js';
 
 const { secretField, testsValue } = globalThis.quorvaneProtected;
+const { roleOf, isControl } = globalThis.quorvaneRoles;
 
 describe('protected fields', () => {
   const input = (more) => ({ tag: 'input', type: 'text', ...more });
@@ -217,4 +222,88 @@ describe('space bookkeeping when Chrome\'s tabs change under a call', () => {
     assert.deepEqual(edits, ['remove 8']);
     assert.equal(book.spaceOfTab(8), null);
   });
+});
+
+describe('frame paths from what each frame can tell', () => {
+  // Frame 0 is the top document; [frameId, parentFrameId] for every frame Chrome knows.
+  const tab = (...pairs) => [[0, -1], ...pairs].map(([frameId, parentFrameId]) => ({ frameId, parentFrameId }));
+  // The answers: frameId -> what the frame said (index, windowIndex, children); null: no answer.
+  const said = (answers) => Object.entries(answers).filter(([, result]) => result)
+    .map(([frameId, result]) => ({ frameId: Number(frameId), result }));
+  const cases = [
+    ['frames of another origin, in window.frames, made in another order than the page shows them',
+      tab([1, 0], [2, 0]), { 0: { children: [1, 0] }, 1: { windowIndex: 0 }, 2: { windowIndex: 1 } }, { 1: '0.2', 2: '0.1' }],
+    ['a same-origin frame in a shadow tree reads its own place',
+      tab([1, 0], [2, 0]), { 0: { children: [null, 0] }, 1: { index: 1 }, 2: { index: 2 } }, { 1: '0.1', 2: '0.2' }],
+    ['the one frame of another origin in a shadow tree takes the one place left',
+      tab([1, 0], [2, 0], [3, 0]), { 0: { children: [null, null, 0] }, 1: { index: 1 }, 2: {}, 3: { windowIndex: 0 } },
+      { 1: '0.1', 2: '0.2', 3: '0.3' }],
+    ['two frames of another origin in shadow trees cannot be told apart',
+      tab([1, 0], [2, 0], [3, 0]), { 0: { children: [null, null, 0] }, 1: {}, 2: {}, 3: { windowIndex: 0 } }, { 3: '0.3' }],
+    ['a frame that does not answer keeps the place left from the frame that cannot tell',
+      tab([1, 0], [2, 0]), { 0: { children: [null, 0] }, 1: {}, 2: null }, {}],
+    ['frames below a frame of another origin',
+      tab([1, 0], [2, 1], [3, 1]), { 0: { children: [0] }, 1: { windowIndex: 0, children: [null, 0] }, 2: {}, 3: { windowIndex: 0 } },
+      { 1: '0.1', 2: '0.1.1', 3: '0.1.2' }],
+    ['the frames of a frame that does not answer (which still has the one place)',
+      tab([1, 0], [2, 1]), { 0: { children: [0] }, 1: null, 2: { windowIndex: 0 } }, { 1: '0.1' }],
+    ['two frames that claim one place (the page changed meanwhile)',
+      tab([1, 0], [2, 0]), { 0: { children: [0, 1] }, 1: { index: 1 }, 2: { windowIndex: 0 } }, {}],
+    ['a frame the parent does not count (an embedded object)',
+      tab([1, 0], [2, 0]), { 0: { children: [null] }, 1: { windowIndex: 0 }, 2: {} }, {}],
+  ];
+  for (const [what, links, answers, expected] of cases) {
+    test(what, () => {
+      const paths = pathsOfFrames(said(answers), links);
+      assert.deepEqual(Object.fromEntries([...paths].filter(([frameId]) => frameId !== 0)), expected);
+      assert.equal(paths.get(0), '0');
+    });
+  }
+});
+
+describe('controls and their roles', () => {
+  // An element as the rules read it: its name, attributes, and the properties they use.
+  const element = (localName, attributes = {}, properties = {}) => ({
+    localName, type: 'text', multiple: false, size: 0, isContentEditable: false, ...properties,
+    getAttribute: (name) => attributes[name] ?? null,
+    hasAttribute: (name) => name in attributes,
+  });
+  const cases = [
+    ['a link', element('a', { href: '/x' }), 'link', true],
+    ['an anchor without an address', element('a'), 'generic', false],
+    ['a button', element('button'), 'button', true],
+    ['a summary', element('summary'), 'button', true],
+    ['a select', element('select'), 'combobox', true],
+    ['a select that shows a list', element('select', {}, { size: 4 }), 'listbox', true],
+    ['a textarea', element('textarea'), 'textbox', true],
+    ['a text field', element('input'), 'textbox', true],
+    ['a hidden input', element('input', { type: 'hidden' }, { type: 'hidden' }), 'textbox', false],
+    ['a range input', element('input', {}, { type: 'range' }), 'slider', true],
+    ['a number input', element('input', {}, { type: 'number' }), 'spinbutton', true],
+    ['a search input', element('input', {}, { type: 'search' }), 'searchbox', true],
+    ['a checkbox input', element('input', {}, { type: 'checkbox' }), 'checkbox', true],
+    ['an autocomplete option', element('div', { role: 'option' }), 'option', true],
+    ['a switch', element('div', { role: 'switch' }), 'switch', true],
+    ['a tree item', element('li', { role: 'treeitem' }), 'treeitem', true],
+    ['a slider', element('div', { role: 'slider' }), 'slider', true],
+    ['a spin button', element('div', { role: 'spinbutton' }), 'spinbutton', true],
+    ['a search box', element('div', { role: 'searchbox' }), 'searchbox', true],
+    ['a menu item with a check', element('div', { role: 'menuitemcheckbox' }), 'menuitemcheckbox', true],
+    ['a menu item with a radio', element('div', { role: 'menuitemradio' }), 'menuitemradio', true],
+    ['a grid cell', element('td', { role: 'gridcell' }), 'gridcell', true],
+    ['a role written with capitals and a fallback', element('div', { role: ' Switch checkbox' }), 'switch', true],
+    ['a role that is no widget', element('div', { role: 'dialog' }), 'dialog', false],
+    ['an editable region', element('div', { contenteditable: '' }, { isContentEditable: true }), 'textbox', true],
+    ['a plain-text editable region', element('div', { contenteditable: 'plaintext-only' }, { isContentEditable: true }), 'textbox', true],
+    ['a region made not editable', element('div', { contenteditable: 'false' }), 'generic', false],
+    ['an element the Tab key reaches', element('div', { tabindex: '0' }), 'generic', true],
+    ['an element only a script can focus', element('div', { tabindex: '-1' }), 'generic', false],
+    ['a plain element', element('div'), 'generic', false],
+  ];
+  for (const [what, given, role, control] of cases) {
+    test(`${what}: role ${role}, ${control ? 'a control' : 'not a control'}`, () => {
+      assert.equal(roleOf(given), role);
+      assert.equal(isControl(given), control);
+    });
+  }
 });

@@ -1,0 +1,60 @@
+// Injected before page/snapshot.js: which elements a person can operate (the controls a snapshot
+// lists with refs) and the role each one has. Plain rules over an element's name and attributes,
+// so that they can be read, and tested, as a table.
+(() => {
+  if (globalThis.quorvaneRoles) return;
+
+  // The ARIA roles of widgets that a person operates; an element with one of them is a control.
+  const CONTROL_ROLES = new Set([
+    'button', 'link', 'checkbox', 'radio', 'switch', 'tab', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
+    'option', 'treeitem', 'gridcell', 'textbox', 'searchbox', 'combobox', 'slider', 'spinbutton',
+  ]);
+  // The roles that input elements have by their type; other types are text fields.
+  const INPUT_ROLES = {
+    checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
+    image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
+  };
+  // Every element that may be a control, for a quick search (isControl decides).
+  const MAY_BE_CONTROL = 'a,button,input,select,textarea,summary,[role],[contenteditable],[tabindex]';
+
+  // The role that the element's role attribute gives (its first word), or ''.
+  const explicitRole = (element) => (element.getAttribute('role') ?? '').trim().toLowerCase().split(/\s+/)[0];
+
+  /** The element's role: its role attribute's, else the one its kind of element has. */
+  function roleOf(element) {
+    const explicit = explicitRole(element);
+    if (explicit) return explicit;
+    switch (element.localName) {
+      case 'a': return element.hasAttribute('href') ? 'link' : 'generic';
+      case 'button': case 'summary': return 'button';
+      case 'select': return element.multiple || element.size > 1 ? 'listbox' : 'combobox';
+      case 'textarea': return 'textbox';
+      case 'input': return INPUT_ROLES[element.type] ?? 'textbox';
+    }
+    return element.isContentEditable ? 'textbox' : 'generic';
+  }
+
+  /**
+   * Whether a person can operate the element: a link, button, field, select or summary, an element
+   * with a widget's role, an editable region, or one that the Tab key reaches (tabindex 0 or more).
+   */
+  function isControl(element) {
+    switch (element.localName) {
+      case 'a':
+        if (element.hasAttribute('href')) return true;
+        break;
+      case 'button': case 'select': case 'textarea': case 'summary':
+        return true;
+      case 'input':
+        if (element.type !== 'hidden') return true;
+        break;
+    }
+    if (CONTROL_ROLES.has(explicitRole(element))) return true;
+    const editable = element.getAttribute('contenteditable');
+    if (editable !== null && ['', 'true', 'plaintext-only'].includes(editable.trim().toLowerCase())) return true;
+    const tabIndex = element.getAttribute('tabindex');
+    return tabIndex !== null && /^\s*\+?\d+\s*$/.test(tabIndex);
+  }
+
+  globalThis.quorvaneRoles = { roleOf, isControl, MAY_BE_CONTROL };
+})();
