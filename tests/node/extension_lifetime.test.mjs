@@ -49,7 +49,10 @@ function mockRenderer() {
     },
     tabs: { get: async (tabId) => ({ id: tabId, url: 'https://a.test/', status: 'complete' }) },
     storage: { session: { get: async () => ({}), set: async () => {} } },
-    webNavigation: { getFrame: async () => ({ documentId: 'TOP' }), getAllFrames: async () => [{ frameId: 0, documentId: 'TOP' }] },
+    webNavigation: {
+      getFrame: async () => ({ documentId: 'TOP' }), getAllFrames: async () => [{ frameId: 0, documentId: 'TOP' }],
+      onCommitted: { addListener() {}, removeListener() {} }, onErrorOccurred: { addListener() {}, removeListener() {} },
+    },
   };
   dialogWatch.probeMs = 30;
   dialogWatch.probe = () => inRenderer(() => true);
