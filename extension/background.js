@@ -113,12 +113,12 @@ class Session {
     let reply;
     try {
       await this.book.loaded;
+      this.book.noteClient(agentId, client);
       const result = await this.run({ call, client, args: args ?? {} });
       reply = { id, result };
     } catch (error) {
       reply = { id, error: toToolError(call.ended ? call.signal.reason : error).message };
     } finally {
-      this.book.noteClient(agentId, client);
       await this.book.save();
     }
     finish(reply);

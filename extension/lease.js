@@ -40,9 +40,16 @@ export function describeDuration(ms) {
   return `${Math.ceil(seconds / 60)} min`;
 }
 
-// Agents that share a client kind are told apart by their session names.
+// The kinds of agent client that the connector tells apart (by the name the client gives), as a
+// person reads them in refusals and in the side panel. Agents of one kind are told apart by their
+// session names.
 /** @type {Record<string, string>} */
-const CLIENT_LABELS = { codex: 'a Codex agent', claude: 'a Claude agent', gemini: 'a Gemini agent', other: 'an agent' };
+const CLIENT_LABELS = { codex: 'a Codex agent', claude: 'a Claude agent', gemini: 'a Gemini agent' };
+
+/** An agent of client kind `client`, in words: "a Claude agent"; "an agent" for any other kind. */
+export function clientLabel(client) {
+  return typeof client === 'string' && Object.hasOwn(CLIENT_LABELS, client) ? CLIENT_LABELS[client] : 'an agent';
+}
 
 /**
  * Why an agent may not act in a space another agent holds, in words it can pass on: who holds it,
@@ -50,7 +57,7 @@ const CLIENT_LABELS = { codex: 'a Codex agent', claude: 'a Claude agent', gemini
  * @param {{sessionName?: string|null, client?: string|null, remainingMs: number, leaseMs: number}} holder
  */
 export function heldElsewhereText({ sessionName, client, remainingMs, leaseMs }) {
-  const kind = (client && CLIENT_LABELS[client]) || null;
+  const kind = client ? clientLabel(client) : null;
   const who = sessionName ? `session "${sessionName}"${kind ? ` (${kind})` : ''}` : kind;
   return `Another agent controls this space${who ? `: ${who}` : ''}. It becomes free when that agent releases ` +
     `it, or after ${describeDuration(leaseMs)} without activity (in about ${describeDuration(remainingMs)}). ` +

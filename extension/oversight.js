@@ -12,15 +12,14 @@
 import { ActivityLog, activityEntry } from './activity.js';
 import { calls } from './calls.js';
 import {
-  ANSWERED_WHILE_PAUSED, PAUSED, PAUSE_KEY, PERSON_HOLDER, TAKEN_OVER, clientKindName, handBack, personHolds,
-  refuseIfPaused, takeOver,
+  ANSWERED_WHILE_PAUSED, PAUSED, PAUSE_KEY, PERSON_HOLDER, TAKEN_OVER, handBack, personHolds, refuseIfPaused,
+  takeOver,
 } from './person.js';
+import { clientLabel } from './lease.js';
 import { SitePolicy, hostOf, siteVerdict } from './site_policy.js';
 import { showConnectionState } from './status_badge.js';
 import { ToolError } from './errors.js';
 
-const AGENTS_KEY = 'agentKinds';
-const MAX_AGENTS = 50;
 // The command the connector sends for inspect_extension_popups.
 const BACKGROUND_INSPECTION = 'inspect_extensions_background';
 const BUSY_BADGE = { text: 'RUN', color: '#0969da' };
@@ -36,8 +35,6 @@ export class Oversight {
   paused = false;
   activity = new ActivityLog();
   sites = new SitePolicy();
-  /** @type {Map<string, string>} agent id -> client kind */
-  #agents = new Map();
   /** @type {Map<string, number>} space id -> calls running in it */
   #busy = new Map();
   /** @type {Map<string, ReturnType<typeof setTimeout>>} space id -> timer that ends its "at work" look */
@@ -60,11 +57,8 @@ export class Oversight {
   }
 
   async #load() {
-    const stored = await chrome.storage.session.get([PAUSE_KEY, AGENTS_KEY]).catch(() => ({}));
+    const stored = await chrome.storage.session.get(PAUSE_KEY).catch(() => ({}));
     this.paused = stored[PAUSE_KEY] === true;
-    for (const [agentId, kind] of Object.entries(stored[AGENTS_KEY] ?? {})) {
-      if (!this.#agents.has(agentId)) this.#agents.set(agentId, String(kind));
-    }
     await Promise.all([this.activity.loaded, this.sites.loaded]);
   }
 
@@ -74,11 +68,10 @@ export class Oversight {
 
   /**
    * Checks a call before it runs; throws the sentence the agent gets.
-   * @param {{agentId: string, client: string, command: string, args: Record<string, any>}} call
+   * @param {{command: string, args: Record<string, any>}} call
    */
-  async before({ agentId, client, command, args }) {
+  async before({ command, args }) {
     await this.loaded;
-    this.#rememberAgent(agentId, client);
     refuseIfPaused(this.paused, command);
     const space = this.#spaceOf(args.spaceId);
     if (space && personHolds(space) && command !== 'list_spaces') throw new ToolError(TAKEN_OVER);
@@ -140,15 +133,6 @@ export class Oversight {
     return key ? this.#book.all().find((space) => space.id === key) ?? null : null;
   }
 
-  /** @param {string} agentId @param {string} client */
-  #rememberAgent(agentId, client) {
-    if (typeof agentId !== 'string' || this.#agents.get(agentId) === client) return;
-    this.#agents.delete(agentId);
-    this.#agents.set(agentId, String(client ?? ''));
-    while (this.#agents.size > MAX_AGENTS) this.#agents.delete(this.#agents.keys().next().value);
-    chrome.storage.session.set({ [AGENTS_KEY]: Object.fromEntries(this.#agents) }).catch(() => {});
-  }
-
   /** @param {string} agentId */
   #sessionName(agentId) {
     for (const space of this.#book.all()) {
@@ -161,7 +145,7 @@ export class Oversight {
   /** The agent as the panel names it: its session name, else its kind. @param {string|null} agentId */
   #agentName(agentId, space) {
     if (!agentId) return null;
-    return space.sessionNames.get(agentId) ?? this.#sessionName(agentId) ?? clientKindName(this.#agents.get(agentId));
+    return space.sessionNames.get(agentId) ?? this.#sessionName(agentId) ?? clientLabel(this.#book.clientOf(agentId));
   }
 
   #markBusy(space) {

@@ -57,17 +57,3 @@ export function handBack(space, now) {
 export function refuseIfPaused(paused, command) {
   if (paused && !ANSWERED_WHILE_PAUSED.has(command)) throw new ToolError(PAUSED);
 }
-
-/** The kind of agent client, as the panel names it. @param {unknown} client */
-export function clientKindName(client) {
-  switch (client) {
-    case 'codex':
-      return 'Codex';
-    case 'claude':
-      return 'Claude Code';
-    case 'gemini':
-      return 'Gemini CLI';
-    default:
-      return 'another client';
-  }
-}

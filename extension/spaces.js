@@ -8,10 +8,13 @@ import {
 import { PERSON_HOLDER, personHolds, refuseIfTakenOver } from './person.js';
 
 const STORAGE_KEY = 'spaces';
+// The client kind of each agent that called lately (agent id -> kind), at most MAX_CLIENTS.
+const CLIENTS_KEY = 'agentKinds';
+const MAX_CLIENTS = 50;
 
 /**
  * @typedef {{id: string, name: string, windowId: number, groupId: number, tabIds: Set<number>,
- *   controller: string|null, controllerClient?: string|null, lastActive: number,
+ *   controller: string|null, lastActive: number,
  *   sessionNames: Map<string, string>}} Space
  */
 
@@ -20,6 +23,8 @@ export class SpaceBook {
   #spaces = new Map();
   /** @type {Set<Space>} */
   #unsettled = new Set();
+  /** @type {Map<string, string>} agent id -> client kind */
+  #clients = new Map();
   leaseMs = DEFAULT_LEASE_MS;
   #now;
   /** Resolves once the stored spaces are read; every use of the book waits for it. */
@@ -35,8 +40,11 @@ export class SpaceBook {
   async #load() {
     if (!this.storage) return;
     try {
-      const stored = await this.storage.get([STORAGE_KEY, LEASE_SETTING_KEY]);
+      const stored = await this.storage.get([STORAGE_KEY, LEASE_SETTING_KEY, CLIENTS_KEY]);
       this.leaseMs = leaseLength(stored[LEASE_SETTING_KEY]);
+      for (const [agentId, client] of Object.entries(stored[CLIENTS_KEY] ?? {})) {
+        if (!this.#clients.has(agentId)) this.#clients.set(agentId, String(client));
+      }
       const spaces = /** @type {any[]} */ (stored[STORAGE_KEY] ?? []);
       for (const saved of spaces) {
         this.#spaces.set(saved.id, {
@@ -56,7 +64,7 @@ export class SpaceBook {
     const spaces = this.all().map((space) => ({
       ...space, tabIds: [...space.tabIds], sessionNames: Object.fromEntries(space.sessionNames),
     }));
-    await this.storage.set({ [STORAGE_KEY]: spaces }).catch((error) => {
+    await this.storage.set({ [STORAGE_KEY]: spaces, [CLIENTS_KEY]: Object.fromEntries(this.#clients) }).catch((error) => {
       console.warn('Could not save the spaces:', error.message);
     });
   }
@@ -99,7 +107,6 @@ export class SpaceBook {
     refuseIfTakenOver(space);
     const now = this.#now();
     if (leaseHolder(space, agentId, now, this.leaseMs) === 'another agent') throw this.#heldElsewhere(space, now);
-    if (space.controller !== agentId) space.controllerClient = null;
     space.controller = agentId;
     space.lastActive = now;
     return space;
@@ -122,21 +129,26 @@ export class SpaceBook {
   #heldElsewhere(space, now) {
     return new ToolError(heldElsewhereText({
       sessionName: space.controller ? space.sessionNames.get(space.controller) : null,
-      client: space.controllerClient,
+      client: space.controller ? this.clientOf(space.controller) : null,
       remainingMs: leaseRemainingMs(space, now, this.leaseMs),
       leaseMs: this.leaseMs,
     }));
   }
 
   /**
-   * Remembers the client kind of an agent in the spaces it controls, so that a refusal can name it.
-   * @param {string} agentId @param {unknown} client
+   * Remembers the client kind that an agent's calls come from, so that a refusal or the side panel
+   * can name it. @param {unknown} agentId @param {unknown} client
    */
   noteClient(agentId, client) {
-    if (typeof client !== 'string') return;
-    for (const space of this.#spaces.values()) {
-      if (space.controller === agentId) space.controllerClient = client;
-    }
+    if (typeof agentId !== 'string' || typeof client !== 'string' || this.#clients.get(agentId) === client) return;
+    this.#clients.delete(agentId);
+    this.#clients.set(agentId, client);
+    while (this.#clients.size > MAX_CLIENTS) this.#clients.delete(/** @type {string} */ (this.#clients.keys().next().value));
+  }
+
+  /** The client kind of an agent's calls, when known. @param {string} agentId */
+  clientOf(agentId) {
+    return this.#clients.get(agentId) ?? null;
   }
 
   /** The user released the space by hand (from the toolbar popup). @param {unknown} spaceId */

@@ -171,7 +171,7 @@ describe('the side panel in real Chromium', { skip, timeout: 240000 }, () => {
 
   test('a space shows its site, agent and holder, and while a call runs the badge and the group title say so', async () => {
     const created = await call('create_space', { url: run.sites.url('/busy'), name: 'busy shop' });
-    await panelShows('the space', /busy shop\s+127\.0\.0\.1 · 1 tab\s+Another client holds control\./);
+    await panelShows('the space', /busy shop\s+127\.0\.0\.1 · 1 tab\s+An agent holds control\./);
     await call('set_session_name', { spaceId: created.spaceId, name: 'Shopping helper' });
     await panelShows('the session name', /busy shop[\s\S]*Shopping helper holds control\./);
     const running = attempt('run_steps', { spaceId: created.spaceId, tabId: created.tabId,

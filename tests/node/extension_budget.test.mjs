@@ -155,6 +155,23 @@ describe('a refusal names who holds the space', () => {
     });
   }
 
+  test('the kinds of agents are kept with the book, so a new service worker still names them', async () => {
+    const saved = {};
+    const storage = /** @type {any} */ ({
+      get: async (keys) => Object.fromEntries(keys.filter((key) => key in saved).map((key) => [key, saved[key]])),
+      set: async (values) => Object.assign(saved, structuredClone(values)),
+    });
+    const first = new SpaceBook({ now: () => 0, storage });
+    await first.loaded;
+    const space = first.add({ name: 'docs', windowId: 1, groupId: 2, tabId: 3, controller: 'agent-a' });
+    first.noteClient('agent-a', 'claude');
+    await first.save();
+    const second = new SpaceBook({ now: () => 0, storage });
+    await second.loaded;
+    assert.equal(second.clientOf('agent-a'), 'claude');
+    assert.throws(() => second.controlled(space.id, 'agent-b'), { message: /^Another agent controls this space: a Claude agent\. / });
+  });
+
   test('control that changes hands forgets the former holder\'s kind until the new one is noted', () => {
     const clock = { now: 0 };
     const book = new SpaceBook({ now: () => clock.now, storage: null });
