@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/pipe_connector.h"
 #include "platform/pipe_name.h"
@@ -31,6 +32,7 @@
 #include "platform/system.h"
 #include "platform/system_desktop.h"
 #include "platform/wide_text.h"
+#include "popups/control_activation.h"
 #include "wire/chrome_frame.h"
 
 namespace quorvane {
@@ -471,7 +473,7 @@ class KnownWindow {
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"QuorvaneRunnerCheck";
     ::RegisterClassW(&window_class);
-    window_ = ::CreateWindowExW(WS_EX_TOPMOST, L"QuorvaneRunnerCheck", L"Quorvane check",
+    window_ = ::CreateWindowExW(WS_EX_TOPMOST, L"QuorvaneRunnerCheck", L"Inbox - Google Chrome",
                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                                 nullptr, window_class.hInstance, nullptr);
     button_ = ::CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 40, 40,
@@ -479,7 +481,15 @@ class KnownWindow {
     ::SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     button_default_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
         button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KnownWindow::button_procedure)));
-    ::SetForegroundWindow(window_);
+    if (!::SetForegroundWindow(window_)) {
+      // Windows lets a process take the foreground after an input event; a bare Alt press is one.
+      INPUT alt[2] = {};
+      alt[0].type = alt[1].type = INPUT_KEYBOARD;
+      alt[0].ki.wVk = alt[1].ki.wVk = VK_MENU;
+      alt[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      ::SendInput(2, alt, sizeof(INPUT));
+      ::SetForegroundWindow(window_);
+    }
     created_ = true;
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -549,6 +559,56 @@ TEST(RealWindows, UiAutomationReadsAKnownWindow) {
   ASSERT_TRUE(everything.ok()) << everything.error().message;
   EXPECT_GE(everything->size(), 1u);
   for (ElementId element : *everything) desktop->release(element);
+  desktop->release(ok);
+  desktop->release(*root);
+  desktop->end_job();
+}
+
+// A toolbar click through the real desktop, as the popup driver makes it: the known window stands
+// for Chrome showing the tab "Inbox". With the pointer free the button gets one press and the
+// pointer goes back; with the pointer confined elsewhere by another program nothing is pressed.
+TEST(RealWindows, AToolbarClickPressesTheControlOnlyWhereThePointerReallyIs) {
+  KnownWindow known;
+  auto desktop = make_system_desktop();
+  ASSERT_TRUE(desktop->begin_job().ok());
+  ASSERT_TRUE(desktop->create_automation().ok());
+  ASSERT_EQ(desktop->root_owner(desktop->foreground_window()), id_of(known.window()))
+      << "the check window is not in front";
+  auto root = desktop->root_element(id_of(known.window()));
+  ASSERT_TRUE(root.ok()) << root.error().message;
+  auto buttons = desktop->find_descendants(*root, "Button");
+  ASSERT_TRUE(buttons.ok()) << buttons.error().message;
+  ElementId ok = 0;
+  for (ElementId button : *buttons) {
+    auto name = desktop->name(button);
+    if (ok == 0 && name.ok() && *name == "OK") {
+      ok = button;
+    } else {
+      desktop->release(button);
+    }
+  }
+  ASSERT_NE(ok, 0u);
+  SteadyClock clock;
+  std::atomic<bool> cancel{false};
+  PopupJob job{*desktop, clock, "Inbox", cancel, id_of(known.window())};
+
+  const ScreenPoint user{20, 20};
+  ASSERT_TRUE(desktop->set_cursor_position(user).ok());
+  Status pressed = activate_control(job, ok);
+  EXPECT_TRUE(pressed.ok()) << pressed.error().message;
+  for (int i = 0; i < 100 && known.left_downs() == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(known.left_downs(), 1);
+  EXPECT_EQ(*desktop->cursor_position(), user);
+
+  const RECT away{0, 0, 40, 40};
+  ASSERT_TRUE(::ClipCursor(&away));
+  Status confined = activate_control(job, ok);
+  ::ClipCursor(nullptr);
+  ASSERT_FALSE(confined.ok());
+  EXPECT_EQ(confined.error().message, "Windows could not activate the Chrome control.");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(known.left_downs(), 1);
+
   desktop->release(ok);
   desktop->release(*root);
   desktop->end_job();
