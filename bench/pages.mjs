@@ -12,10 +12,11 @@
 // pages, also what our checks for invisible text cost: our page walk (the page scripts loaded into
 // a tab of its own through the DevTools protocol) timed in the page, with the checks and without
 // them, call by call in turn.
-// Usage: node bench/pages.mjs --exe PATH [--calls N] [--json]
+// Usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR]
+// (--dump writes each tool's last full-page snapshot of each page into DIR, to read them side by side)
 // Bounded: the run is killed after 25 minutes (the figures of the pages done so far are printed
 // as each page ends); every process it starts is ended by its pid.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -40,9 +41,10 @@ function parseArguments(args) {
     if (args[i] === '--exe') out.exe = resolve(args[++i]);
     else if (args[i] === '--calls') out.calls = Number(args[++i]);
     else if (args[i] === '--json') out.json = true;
+    else if (args[i] === '--dump') out.dump = resolve(args[++i]);
     else throw new Error(`unknown argument ${args[i]}`);
   }
-  if (!out.exe) throw new Error('usage: node bench/pages.mjs --exe PATH [--calls N] [--json]');
+  if (!out.exe) throw new Error('usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR]');
   return out;
 }
 
@@ -295,6 +297,10 @@ async function main() {
       const snapshots = await interleaved(tools, options.calls, (tool) => tool.snapshot());
       tools.forEach((tool, index) => {
         const text = snapshots[index].value;
+        if (options.dump && text !== null) {
+          mkdirSync(options.dump, { recursive: true });
+          writeFileSync(join(options.dump, `${path.replace(/\W+/g, '_')}.${tool.name.replace(/\W+/g, '_')}.txt`), text);
+        }
         Object.assign(row.tools[index], {
           navigateMs: median(navigation[index].times), snapshotMs: median(snapshots[index].times),
           tokens: text === null ? undefined : encode(text).length, controls: text === null ? undefined : tool.controls(text),
@@ -334,7 +340,8 @@ function pageScripts() {
 }
 
 // Our full-page walk with and without the checks for invisible text, timed in the page (its main
-// world: the same code and DOM as in the extension's world), in turn, 2 * calls times each.
+// world: the same code and DOM as in the extension's world), in turn, at least 15 times each; the
+// fastest of each is reported beside the medians, as the figure a shared machine disturbs least.
 async function checkCost(devtools, pages, list) {
   const scripts = pageScripts();
   const rows = [];
@@ -346,7 +353,7 @@ async function checkCost(devtools, pages, list) {
       for (const script of scripts) await devtools.inTarget(targetId, script);
       const times = await devtools.inTarget(targetId, `(() => {
         const out = { with: [], without: [] };
-        for (let round = 0; round < ${2 * options.calls + 1}; round++) {
+        for (let round = 0; round < ${Math.max(16, 2 * options.calls + 1)}; round++) {
           for (const checks of round % 2 ? [true, false] : [false, true]) {
             const started = performance.now();
             globalThis.quorvaneSnapshot.snapshot({ scope: 'full_page', checks });
@@ -355,7 +362,9 @@ async function checkCost(devtools, pages, list) {
         }
         return out;
       })()`);
-      rows.push({ label, withMs: median(times.with), withoutMs: median(times.without) });
+      rows.push({
+        label, withMs: median(times.with), withoutMs: median(times.without), withMinMs: Math.min(...times.with), withoutMinMs: Math.min(...times.without),
+      });
       console.error(`pages bench: checks ${JSON.stringify(rows.at(-1))}`);
     } finally {
       await devtools.send('Target.closeTarget', { targetId }).catch(() => {});
@@ -394,10 +403,12 @@ function report(results, checks, loadBefore, loadAfter) {
     }
   }
   console.log('');
-  console.log('| Page | our full-page walk with the checks for invisible text, median | without them, median | extra |');
+  console.log('| Page | our full-page walk with the checks for invisible text: median, fastest | without them: median, fastest | extra: medians, fastest |');
   console.log('|---|---|---|---|');
+  const extra = (a, b) => `${((a / b - 1) * 100).toFixed(0)} %`;
   for (const row of checks) {
-    console.log(`| ${row.label} | ${row.withMs.toFixed(0)} ms | ${row.withoutMs.toFixed(0)} ms | ${((row.withMs / row.withoutMs - 1) * 100).toFixed(0)} % |`);
+    console.log(`| ${row.label} | ${row.withMs.toFixed(0)} ms, ${row.withMinMs.toFixed(0)} ms | ${row.withoutMs.toFixed(0)} ms, ${row.withoutMinMs.toFixed(0)} ms | ` +
+      `${extra(row.withMs, row.withoutMs)}, ${extra(row.withMinMs, row.withoutMinMs)} |`);
   }
   for (const row of results) {
     for (const tool of row.tools.filter((entry) => entry.failures > 0)) {

@@ -12,8 +12,8 @@
 // removed element is not kept alive by it.
 //
 // One walk over the document gives a snapshot's text, with each control on a line of its own
-// where it stands in the page: its role, its ref, its state when it has one, and its name
-// ("button e12: Save", "textbox e13 value=\"Ada\": Name", "checkbox e14 checked: Remember me").
+// where it stands in the page: its role, its ref, its state in brackets when it has one, and its
+// name ("button e12 Save", "textbox e13 [value=\"Ada\"] Name", "checkbox e14 [checked] Remember me").
 // Text that only repeats a control's name (a link's or button's own text, a field's label next to
 // it) is not written twice, and lines of nothing but punctuation are left out. Text is what a
 // person could see by scrolling: text with no size, no contrast against what is painted behind
@@ -171,11 +171,11 @@
     return `options=${JSON.stringify(labels)}${disabled.length > 0 ? ` disabledOptions=${JSON.stringify(disabled)}` : ''}${more}`;
   }
 
-  // A control's line: role, ref, its state when it has one (a value, checked, disabled,
-  // protected, a select's options, a file input's files), then its name.
+  // A control's line: role, ref, its state in brackets when it has one (a value, checked,
+  // disabled, protected, a select's options, a file input's files), then its name.
   function controlLine(element, ref, modal) {
     const { name, whole } = namingOf(element);
-    const parts = [roleOf(element), ref];
+    const parts = [];
     const field = ['input', 'textarea', 'select'].includes(element.localName);
     const secret = field && isProtected(element);
     let truncated = false;
@@ -198,7 +198,8 @@
       parts.push(`files=${JSON.stringify([...element.files].map((file) => file.name))}`);
     }
     if (disabledReason(element, modal)) parts.push('disabled');
-    return { line: name ? `${parts.join(' ')}: ${name}` : parts.join(' '), name, whole, truncated };
+    const state = parts.length > 0 ? ` [${parts.join(' ')}]` : '';
+    return { line: `${roleOf(element)} ${ref}${state}${name ? ` ${name}` : ''}`, name, whole, truncated };
   }
 
   const urlText = (url) => cutTo(url, { maxBytes: MAX_URL_BYTES });
@@ -239,6 +240,7 @@
    *   opacity: number, hidden: boolean, clip: Box | null, reach: Box | null,
    *   background: number[] | null, skip: boolean, block: any, display: string, named: boolean,
    *   floats: boolean, backdrop: Backdrop | null, layer: {element: Element, z: number} | null,
+   *   verdict?: boolean | 'unsure', indented?: boolean, nearCover?: boolean,
    * }} Context
    */
 
@@ -396,13 +398,9 @@
     // is whether an opaque element lies on top of it, of the pieces that remain.
     function textShows(node, entry) {
       if (!state.sight) return true;
-      const style = entry.style;
-      if (entry.hidden || style.visibility !== 'visible') return false;
-      if (sight.fontTooSmall(style.fontSize) || parseFloat(style.textIndent) < -999) return false;
-      const fill = style.webkitTextFillColor;
-      if (sight.isTransparent(fill) && style.webkitBackgroundClip !== 'text' && style.backgroundClip !== 'text' &&
-          !(parseFloat(style.webkitTextStrokeWidth) > 0)) return false;
-      const unsure = entry.background ? !sight.showsOn(fill, entry.background) : entry.floats;
+      const verdict = styleVerdict(entry);
+      if (verdict === false) return false;
+      const unsure = verdict === 'unsure';
       if (state.scope !== 'viewport' && !entry.clip && !unsure) return true;
       let rect = rectOf(entry);
       if (rect.width === 0 && rect.height === 0) {
@@ -414,21 +412,54 @@
       return unsure ? 'backdrop' : true;
     }
 
+    // Whether a block's text is indented off the page (text-indent applies to the block's lines,
+    // so it is read once per block).
+    const indentedAway = (block) => {
+      block.indented ??= parseFloat(block.style.textIndent) < -999;
+      return block.indented;
+    };
+
+    // What the style of the text's element says, read once for all its text: false when the text
+    // cannot show, 'unsure' when that depends on what is painted behind it, else true.
+    function styleVerdict(entry) {
+      if (entry.verdict !== undefined) return entry.verdict;
+      const style = entry.style;
+      let verdict = /** @type {boolean | 'unsure'} */ (true);
+      if (entry.hidden || style.visibility !== 'visible') {
+        verdict = false;
+      } else if (sight.fontTooSmall(style.fontSize) || indentedAway(entry.block ?? entry)) {
+        verdict = false;
+      } else {
+        const fill = style.webkitTextFillColor;
+        if (sight.isTransparent(fill) && style.webkitBackgroundClip !== 'text' && style.backgroundClip !== 'text' &&
+            !(parseFloat(style.webkitTextStrokeWidth) > 0)) verdict = false;
+        else if (entry.background ? !sight.showsOn(fill, entry.background) : entry.floats) verdict = 'unsure';
+      }
+      entry.verdict = verdict;
+      return verdict;
+    }
+
     const textRect = (node) => {
       const range = doc.createRange();
       range.selectNodeContents(node);
       return range.getBoundingClientRect();
     };
 
-    // The background of the document's canvas: the root's, else the body's, else white.
-    let canvasColor = null;
+    // The background of the document's canvas: the root's, else the body's, else white; null when
+    // one of them paints a picture (it could lie anywhere).
+    let canvasColor;
     function canvas() {
-      if (!canvasColor) {
-        const [root, body] = [doc.documentElement, doc.body].map((element) => (element ? sight.parseColor(getComputedStyle(element).backgroundColor) : null));
-        canvasColor = [root, body].find((color) => color && color[3] >= 1) ?? sight.WHITE;
+      if (canvasColor === undefined) {
+        const styles = [doc.documentElement, doc.body].filter(Boolean).map((element) => getComputedStyle(element));
+        canvasColor = styles.some((style) => style.backgroundImage !== 'none') ? null
+          : styles.map((style) => sight.parseColor(style.backgroundColor)).find((color) => color && color[3] >= 1) ?? sight.WHITE;
       }
       return canvasColor;
     }
+    const showsOnCanvas = (fill) => {
+      const color = canvas();
+      return !color || sight.showsOn(fill, color);
+    };
 
     // Whether text stands out from what is painted behind its middle. In view the page says what
     // lies there; out of view (or past the hit-test budget), the backgrounds of the boxes around
@@ -451,7 +482,7 @@
             const color = sight.parseColor(style.backgroundColor);
             if (color && color[3] >= 1) return sight.showsOn(fill, color);
           }
-          return sight.showsOn(fill, canvas());
+          return showsOnCanvas(fill);
         }
       }
       if (covers.some((cover) => intersects(rect, cover.rect) && !cover.element.contains(entry.element))) return true;
@@ -459,7 +490,7 @@
         if (!holds(rectOf(backdrop.entry), rect)) continue;
         return backdrop.color ? sight.showsOn(fill, backdrop.color) : true;
       }
-      return sight.showsOn(fill, canvas());
+      return showsOnCanvas(fill);
     }
 
     // Whether an opaque element that is not the text's own lies on top of the text at its middle
@@ -471,8 +502,8 @@
     function isCovered(node, entry, covers) {
       const block = entry.block ?? entry;
       if (block.element) {
-        const around = rectOf(block);
-        if (!covers.some((cover) => intersects(around, cover.rect))) return false;
+        block.nearCover ??= covers.some((cover) => intersects(rectOf(block), cover.rect));
+        if (!block.nearCover) return false;
       }
       const rect = textRect(node);
       if (rect.width === 0 || rect.height === 0 || !covers.some((cover) => intersects(rect, cover.rect))) return false;

@@ -1,7 +1,7 @@
 // Reads a snapshot as an agent does: its text, with each control on a line of its own,
-// "role ref[ state]: name" ("textbox e13 value=\"Ada\": Name", "checkbox e14 checked: Remember
-// me", "combobox e15 value=\"France\" options=[\"France\",\"Japan\"]: Country").
-const CONTROL = /^([a-z][a-z-]*) (e[1-9]\d*)(?=$| |:)/;
+// "role ref [state] name" ("textbox e13 [value=\"Ada\"] Name", "checkbox e14 [checked] Remember
+// me", "combobox e15 [value=\"France\" options=[\"France\",\"Japan\"]] Country", "button e16 Save").
+const CONTROL = /^([a-z][a-z-]*) (e[1-9]\d*)(?=$| )/;
 
 // The JSON value at text[at] (a string or an array), and where it ends.
 function jsonAt(text, at) {
@@ -22,33 +22,39 @@ function jsonAt(text, at) {
   throw new Error(`unterminated value in ${text}`);
 }
 
+// The state words of a control line from `at` (just inside its brackets) to the closing bracket:
+// [state, where the bracket ends], or null when this is no state (a name that starts with "[").
+function stateAt(line, at) {
+  const state = {};
+  for (;;) {
+    if (line[at] === ']') return [state, at + 1];
+    const word = /^([a-zA-Z]+)(=?)/.exec(line.slice(at));
+    if (!word) return null;
+    at += word[0].length;
+    if (!word[2]) state[word[1]] = true;
+    else if (line[at] === '"' || line[at] === '[') [state[word[1]], at] = jsonAt(line, at);
+    else {
+      const number = /^\d+/.exec(line.slice(at))?.[0];
+      if (!number) return null;
+      state[word[1]] = Number(number);
+      at += number.length;
+    }
+    if (line[at] === ' ') at++;
+    else if (line[at] !== ']') return null;
+  }
+}
+
 /** One control line as an object ({role, ref, name, value?, checked?, ...}), or null for text. */
 export function parseControl(line) {
   const head = CONTROL.exec(line);
   if (!head) return null;
-  const control = { role: head[1], ref: head[2], name: '' };
   let at = head[0].length;
-  while (at < line.length) {
-    if (line.startsWith(': ', at)) {
-      control.name = line.slice(at + 2);
-      break;
-    }
-    const word = /^ ([a-zA-Z]+)(=?)/.exec(line.slice(at));
-    if (!word) return null;
-    at += word[0].length;
-    if (!word[2]) {
-      control[word[1]] = true;
-      continue;
-    }
-    if (line[at] === '"' || line[at] === '[') {
-      [control[word[1]], at] = jsonAt(line, at);
-    } else {
-      const number = /^\d+/.exec(line.slice(at))?.[0] ?? '';
-      control[word[1]] = Number(number);
-      at += number.length;
-    }
+  let state = {};
+  if (line.startsWith(' [', at)) {
+    const read = stateAt(line, at + 2);
+    if (read && (read[1] === line.length || line[read[1]] === ' ')) [state, at] = read;
   }
-  return control;
+  return { role: head[1], ref: head[2], name: line.slice(at + 1), ...state };
 }
 
 /**
