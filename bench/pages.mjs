@@ -8,7 +8,10 @@
 //
 // Figures per page: median time of navigation, full-page snapshot, viewport snapshot (ours), click
 // and fill by ref; the snapshot reply's tokens (o200k tokenizer) and how many controls it gives a
-// ref. Floor, from the same run: each tool's snapshot of a page with one paragraph.
+// ref. Floor, from the same run: each tool's snapshot of a page with one paragraph. On the large
+// pages, also what our checks for invisible text cost: our page walk (the page scripts loaded into
+// a tab of its own through the DevTools protocol) timed in the page, with the checks and without
+// them, call by call in turn.
 // Usage: node bench/pages.mjs --exe PATH [--calls N] [--json]
 // Bounded: the run is killed after 25 minutes (the figures of the pages done so far are printed
 // as each page ends); every process it starts is ended by its pid.
@@ -21,7 +24,9 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { encode } from 'gpt-tokenizer';
 import { installConnector, waitForConnection } from '../tests/node/lib/e2e_agent.mjs';
-import { CHROMIUM, launchChromium } from '../tests/node/lib/e2e_chromium.mjs';
+import { CHROMIUM, EXTENSION_DIR, launchChromium } from '../tests/node/lib/e2e_chromium.mjs';
+import { DevTools } from '../tests/node/lib/e2e_devtools.mjs';
+import { controlsOf } from '../tests/node/lib/snapshot_text.mjs';
 
 const BENCH = fileURLToPath(new URL('.', import.meta.url));
 const DOCS = '/usr/share/doc/python3.11/html';
@@ -176,8 +181,8 @@ function ours(agent, where) {
     name: 'chrome-quorvane',
     navigate: (url) => call(agent.client, 'run_steps', { ...where(), steps: [{ action: 'navigate', url }], snapshot: 'none' }),
     snapshot: (scope = 'full_page') => call(agent.client, 'snapshot', { ...where(), scope }),
-    controls: (text) => JSON.parse(text).controls.length + 0,
-    refOf: (text, name) => JSON.parse(text).controls.find((control) => control.name === name)?.ref,
+    controls: (text) => controlsOf(JSON.parse(text)).length,
+    refOf: (text, name) => controlsOf(JSON.parse(text)).find((control) => control.name === name)?.ref,
     click: (ref) => call(agent.client, 'click', { ...where(), ref }),
     fill: (ref, value) => call(agent.client, 'fill', { ...where(), ref, value }),
   };
@@ -314,16 +319,54 @@ async function main() {
       results.push(row);
       console.error(`pages bench: ${JSON.stringify(row)}`);
     }
-    report(results, loadBefore, loadavg());
+    const checks = await checkCost(new DevTools(run.browser.devtools), run.pages, pages.slice(0, 4).map(([label, path]) => [label, path]));
+    report(results, checks, loadBefore, loadavg());
   } finally {
     clearTimeout(limit);
     await stopAll();
   }
 }
 
-function report(results, loadBefore, loadAfter) {
+// The page scripts in the order the extension injects them (extension/page_call.js).
+function pageScripts() {
+  const list = /const PAGE_SCRIPTS = \[([^\]]*)\]/.exec(readFileSync(join(EXTENSION_DIR, 'page_call.js'), 'utf8'))[1];
+  return [...list.matchAll(/'([^']+)'/g)].map((match) => readFileSync(join(EXTENSION_DIR, match[1]), 'utf8'));
+}
+
+// Our full-page walk with and without the checks for invisible text, timed in the page (its main
+// world: the same code and DOM as in the extension's world), in turn, 2 * calls times each.
+async function checkCost(devtools, pages, list) {
+  const scripts = pageScripts();
+  const rows = [];
+  for (const [label, path] of list) {
+    const targetId = await devtools.openPage(pages.url(path));
+    try {
+      const until = Date.now() + 30000;
+      while (await devtools.inTarget(targetId, 'document.readyState') !== 'complete' && Date.now() < until) await new Promise((done) => setTimeout(done, 100));
+      for (const script of scripts) await devtools.inTarget(targetId, script);
+      const times = await devtools.inTarget(targetId, `(() => {
+        const out = { with: [], without: [] };
+        for (let round = 0; round < ${2 * options.calls + 1}; round++) {
+          for (const checks of round % 2 ? [true, false] : [false, true]) {
+            const started = performance.now();
+            globalThis.quorvaneSnapshot.snapshot({ scope: 'full_page', checks });
+            if (round > 0) out[checks ? 'with' : 'without'].push(performance.now() - started);
+          }
+        }
+        return out;
+      })()`);
+      rows.push({ label, withMs: median(times.with), withoutMs: median(times.without) });
+      console.error(`pages bench: checks ${JSON.stringify(rows.at(-1))}`);
+    } finally {
+      await devtools.send('Target.closeTarget', { targetId }).catch(() => {});
+    }
+  }
+  return rows;
+}
+
+function report(results, checks, loadBefore, loadAfter) {
   if (options.json) {
-    console.log(JSON.stringify({ calls: options.calls, loadBefore, loadAfter, results }));
+    console.log(JSON.stringify({ calls: options.calls, loadBefore, loadAfter, results, checks }));
     return;
   }
   const fixed = (value, digits = 0) => (value === undefined ? '-' : value.toFixed(digits));
@@ -349,6 +392,12 @@ function report(results, loadBefore, loadAfter) {
       line('click by ref, median', 'clickMs', ' ms');
       line('fill by ref, median', 'fillMs', ' ms');
     }
+  }
+  console.log('');
+  console.log('| Page | our full-page walk with the checks for invisible text, median | without them, median | extra |');
+  console.log('|---|---|---|---|');
+  for (const row of checks) {
+    console.log(`| ${row.label} | ${row.withMs.toFixed(0)} ms | ${row.withoutMs.toFixed(0)} ms | ${((row.withMs / row.withoutMs - 1) * 100).toFixed(0)} % |`);
   }
   for (const row of results) {
     for (const tool of row.tools.filter((entry) => entry.failures > 0)) {

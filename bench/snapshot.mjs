@@ -12,6 +12,7 @@ import { join, resolve } from 'node:path';
 import { connectAgent, installConnector, resultValue, waitForConnection } from '../tests/node/lib/e2e_agent.mjs';
 import { chromiumAvailable, launchChromium } from '../tests/node/lib/e2e_chromium.mjs';
 import { startToolPages } from '../tests/node/lib/e2e_tool_pages.mjs';
+import { controlsOf } from '../tests/node/lib/snapshot_text.mjs';
 
 const FRAME_LIMIT = 262144;
 const options = parseArguments(process.argv.slice(2));
@@ -45,7 +46,7 @@ async function timeSnapshots(client, where, scope, calls) {
     bytes = Buffer.byteLength(result.content[0].text);
     value = resultValue(result);
   }
-  return { medianMs: median(times), maxMs: Math.max(...times), bytes, controls: value.controls.length, truncated: Boolean(value.truncated) };
+  return { medianMs: median(times), maxMs: Math.max(...times), bytes, controls: controlsOf(value).length, truncated: Boolean(value.truncated) };
 }
 
 async function main() {

@@ -14,7 +14,7 @@
   const textEntry = globalThis.quorvaneTextEntry;
   const { PageError } = tree;
   const {
-    refFor, resolve, candidates, roleOf, nameOf, snapshot, region,
+    refFor, beginRefs, endRefs, resolve, candidates, roleOf, nameOf, snapshot, region,
   } = globalThis.quorvaneSnapshot;
 
   const MAX_FILE_BYTES = 120 * 1024;
@@ -40,20 +40,51 @@
   // the events on the target, but the agent is told.
   const coverReport = (cover) => (cover ? { coveredBy: { role: roleOf(cover), name: nameOf(cover) } } : {});
 
+  // The navigation of element's document that act() starts, if any: `navigatedTo` for one that
+  // stayed in the document (a fragment, or one the page took over), else `navigates` with
+  // `top: true` when that document is the tab's top document (the service worker then waits for
+  // the new document and says where it arrived).
+  function navigationDuring(element, act) {
+    const view = element.ownerDocument.defaultView;
+    const navigation = /** @type {any} */ (view)?.navigation;
+    if (!navigation) {
+      act();
+      return {};
+    }
+    let started = /** @type {any} */ (null);
+    const onNavigate = (/** @type {any} */ event) => {
+      started = event;
+    };
+    navigation.addEventListener('navigate', onNavigate);
+    try {
+      act();
+    } finally {
+      navigation.removeEventListener('navigate', onNavigate);
+    }
+    if (!started || started.defaultPrevented) return {};
+    const url = started.destination.url;
+    if (view.location.href === url || started.destination.sameDocument) return { navigatedTo: url };
+    return { navigates: { url, ...(view === view.top ? { top: true } : {}) } };
+  }
+
   // A click; a link that opens a new tab answers `opensTab` with its address instead of being left
   // to the popup blocker (the service worker opens it in the space), and windows that the page's
-  // listeners tried to open and the browser blocked are named in `blockedWindows`.
+  // listeners tried to open and the browser blocked are named in `blockedWindows`. A navigation it
+  // starts is reported as navigationDuring says.
   function click(target) {
     const element = resolve(target);
     let cover = null;
     let opensTab = null;
+    let navigation = {};
     const blockedWindows = links.blockedWindowsDuring(element, () => {
       opensTab = links.clickOpeningTab(element, () => {
-        cover = input.click(element);
+        navigation = navigationDuring(element, () => {
+          cover = input.click(element);
+        });
       });
     });
     return acted(element, {
-      clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : {}),
+      clicked: refFor(element), ...coverReport(cover), ...(opensTab ? { opensTab } : navigation),
       ...(blockedWindows.length > 0 ? { blockedWindows, notOpened: BLOCKED_WINDOW } : {}),
     });
   }
@@ -131,9 +162,11 @@
     return true;
   }
 
+  // Each operation is named after the tool or run_steps action that asks for it (wait_for asks once
+  // per poll).
   const operations = {
     snapshot: (args) => snapshot(args),
-    region: (args) => region(args.target),
+    snapshot_region: (args) => region(args.target),
     click: (args) => click(args.target),
     fill: (args) => fill(args.target, args.value),
     focus: (args) => focus(args.target),
@@ -145,17 +178,20 @@
     click_point: (args) => clickPoint(args),
     drag_to: (args) => dragTo(args),
     attach_file: (args) => attachFile(args),
-    link: (args) => linkAddress(args.target),
-    check: (args) => check(args),
+    download_link: (args) => linkAddress(args.target),
+    wait_for: (args) => check(args),
   };
 
+  // `refs` is the block of ref numbers {from, to} this call may give; the answer's `refsTo` is the
+  // first number it did not give.
   globalThis.quorvanePage = {
-    run(operation, args) {
+    run(operation, args, refs) {
+      beginRefs(refs);
       try {
         if (!Object.hasOwn(operations, operation)) throw new PageError(`Unknown page operation ${operation}.`);
-        return { value: operations[operation](args || {}) };
+        return { value: operations[operation](args || {}), refsTo: endRefs() };
       } catch (error) {
-        return { error: error instanceof PageError ? error.message : `The page failed: ${error.message}` };
+        return { error: error instanceof PageError ? error.message : `The page failed: ${error.message}`, refsTo: endRefs() };
       }
     },
   };

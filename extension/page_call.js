@@ -17,7 +17,7 @@
 import { calls } from './calls.js';
 import { actedThenDialog, dialogWatch, dialogOpen } from './dialogs.js';
 import { DocumentGone, PageNavigating, PageRefusal, ToolError, toToolError } from './errors.js';
-import { documentOfRef } from './frame_snapshots.js';
+import { documentOfRef, refsReady, reserveRefs, settleRefs } from './refs.js';
 
 // The page agent and the scripts it builds on, injected in this order into one document.
 const PAGE_SCRIPTS = [
@@ -27,7 +27,7 @@ const PAGE_SCRIPTS = [
 // Time kept back from the call's deadline: a page action does not start later than this.
 export const PAGE_MARGIN_MS = 500;
 // Operations that only read: a dialog that opens while they run takes nothing back.
-const READING = new Set(['snapshot', 'region', 'check', 'link']);
+const READING = new Set(['snapshot', 'snapshot_region', 'wait_for', 'download_link']);
 
 /**
  * @typedef {{state: 'waiting'|'acting'|'abandoned', tabId: number, notAfter: number, signal: AbortSignal}} PageAction
@@ -51,7 +51,7 @@ export function mayAct(token, senderTabId) {
 }
 
 // Runs in the page's isolated world. It is serialized by Chrome, so it uses nothing from here.
-async function guarded(token, notAfter, operation, values) {
+async function guarded(token, notAfter, operation, values, refs) {
   const agent = /** @type {any} */ (globalThis).quorvanePage;
   if (!agent) return { missing: true };
   if (Date.now() > notAfter) return { abandoned: true };
@@ -62,7 +62,7 @@ async function guarded(token, notAfter, operation, values) {
     return { abandoned: true };
   }
   if (answer?.live !== true || Date.now() > notAfter) return { abandoned: true };
-  return agent.run(operation, values);
+  return agent.run(operation, values, refs);
 }
 
 /**
@@ -107,6 +107,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   await calls.checkPageAction(call, tabId, operation);
   // A ref given in a cross-origin frame's own document goes back to that document.
   const documentId = options.documentId ?? await documentOfRef(tabId, values?.target?.ref);
+  await refsReady();
   // From here to the injection nothing waits, so no dialog can open unseen in between.
   signal.throwIfAborted();
   dialogWatch.refuseIfOpen(tabId);
@@ -116,9 +117,11 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   const token = crypto.randomUUID();
   /** @type {PageAction} */
   const action = { state: 'waiting', tabId, notAfter, signal };
+  // The ref numbers this call may give (refs.js).
+  const refs = reserveRefs(operation);
   actions.set(token, action);
   const run = async () => {
-    const args = [token, notAfter, operation, values];
+    const args = [token, notAfter, operation, values, refs];
     let [injection] = await chrome.scripting.executeScript({ target, func: guarded, args });
     if (injection?.result?.missing) {
       await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
@@ -140,6 +143,8 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   } finally {
     if (action.state === 'waiting') action.state = 'abandoned';
     actions.delete(token);
+    const ranNot = answer?.abandoned || answer?.missing;
+    await settleRefs(refs, ranNot ? refs.from : answer?.refsTo, tabId, documentId).catch(() => {});
   }
   if (answer?.abandoned) {
     signal.throwIfAborted();

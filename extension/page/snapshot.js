@@ -1,20 +1,28 @@
 // Injected into a managed page's isolated world after text_budget.js, page/tree.js,
 // page/input.js, page/protected.js and page/sight.js, before page_agent.js: reads a document the
 // way a person sees it (visibility, roles, names, visible text), takes snapshots of it, and hands
-// out and resolves the element references that a snapshot carries ("dk3x9.e1", "dk3x9.e2", ...: a
-// part that is new for every document, then a counter). It stays loaded for the life of the
-// document, so a ref remains valid for later calls on the same document and on no other; refs
-// also reach elements in shadow roots (closed ones too) and same-origin frames, which the
-// snapshot reads with their frame paths ("0.1"), for as long as that frame still shows the
-// document the ref was given in. A ref holds its element weakly: a removed element is not kept alive by it.
+// out and resolves the element references that a snapshot carries ("e1", "e2", ...). The service
+// worker hands every page call a block of numbers that no other document of the browser session
+// is given (refs.js), so a ref names one element of one document and a ref kept from another
+// document (before a navigation, another tab, another frame) is never taken for one of this
+// document's. The agent stays loaded for the life of the document, so a ref remains valid for
+// later calls on the same document; refs also reach elements in shadow roots (closed ones too)
+// and same-origin frames, which the snapshot reads with their frame paths ("0.1"), for as long as
+// that frame still shows the document the ref was given in. A ref holds its element weakly: a
+// removed element is not kept alive by it.
 //
-// One walk over the document gives a snapshot's text and controls. Text is what a person could
-// see by scrolling: text with no size, no contrast against what is painted behind it, clipped
-// away, outside the scrollable page or covered by an opaque element is left out and only counted
-// (`invisibleTextLeftOut`). Controls keep their accessible names, also names from visually hidden
-// labels. Everything read from the page is cut by whole code points and kept within byte budgets
-// (text_budget.js), so that a snapshot always fits the connector's frame; what was cut is marked
-// `truncated: true` and said in `leftOut`, with the sections that snapshot_region can read.
+// One walk over the document gives a snapshot's text, with each control on a line of its own
+// where it stands in the page: its role, its ref, its state when it has one, and its name
+// ("button e12: Save", "textbox e13 value=\"Ada\": Name", "checkbox e14 checked: Remember me").
+// Text that only repeats a control's name (a link's or button's own text, a field's label next to
+// it) is not written twice, and lines of nothing but punctuation are left out. Text is what a
+// person could see by scrolling: text with no size, no contrast against what is painted behind
+// it, clipped away, outside the scrollable page or covered by an opaque element is left out and
+// only counted (`invisibleTextLeftOut`). Controls keep their accessible names, also names from
+// visually hidden labels. Everything read from the page is cut by whole code points and kept
+// within byte budgets (text_budget.js), controls before text, so that a snapshot always fits the
+// connector's frame; what was cut is marked `truncated: true` and said in `leftOut`, with the
+// sections that snapshot_region can read.
 (() => {
   if (globalThis.quorvaneSnapshot) return;
   const tree = globalThis.quorvaneTree;
@@ -27,7 +35,6 @@
 
   const MAX_NAME = 180;
   const MAX_VALUE = 4000;
-  const MAX_OPTION_VALUE = 1000;
   const MAX_TITLE = 1000;
   const MAX_URL_BYTES = 8192;
   const MAX_OPTIONS = 100;
@@ -44,25 +51,58 @@
   const MAX_COVER_CHECKS = 400;
   // Sections whose text was cut, named in `leftOut` so that snapshot_region can read them.
   const MAX_SECTIONS_NAMED = 20;
+  // A line of nothing but punctuation (separators, pilcrows, bullets) says nothing.
+  const NOISE = /^[\p{P}\s|]+$/u;
   // Elements whose content is not page text (a select's options are listed with the control).
   const NOT_TEXT = new Set(['script', 'style', 'template', 'noscript', 'select', 'textarea', 'option', 'datalist', 'head']);
   // Elements that paint their content as a picture: what lies under them is covered.
   const PICTURES = new Set(['img', 'video', 'canvas', 'svg', 'iframe', 'frame', 'embed', 'object', 'picture']);
 
-  // refs: ref -> WeakRef(element), so that a ref never keeps a removed element alive.
+  // refs: number -> WeakRef(element), so that a ref never keeps a removed element alive.
   const elementsByRef = new Map();
   const refByElement = new WeakMap();
+  // The next number to give, the end of the block the running call may give from, and the
+  // numbers this document has given ([from, to) pairs).
   let nextRef = 1;
-  // The per-document part of every ref: a ref kept from another document never matches here.
-  const DOCUMENT_TAG = `d${crypto.getRandomValues(new Uint32Array(1))[0].toString(36)}`;
+  let refLimit = Infinity;
+  let blockStart = 1;
+  const givenBlocks = [];
   const cutTo = (text, limits) => budget.cut(text, limits)[0];
 
   const clean = (text) => (text || '').replace(/\s+/g, ' ').trim();
 
+  // Opens the block of numbers {from, to} that the running page call may give (none given: this
+  // document's own counter, unbounded).
+  function beginRefs(block) {
+    if (block && Number.isSafeInteger(block.from) && Number.isSafeInteger(block.to)) {
+      nextRef = Math.max(nextRef, block.from);
+      refLimit = block.to;
+    } else {
+      refLimit = Infinity;
+    }
+    blockStart = nextRef;
+  }
+
+  // Closes the running call's block; returns the first number not given.
+  function endRefs() {
+    if (nextRef > blockStart) {
+      const last = givenBlocks[givenBlocks.length - 1];
+      if (last && last[1] === blockStart) last[1] = nextRef;
+      else givenBlocks.push([blockStart, nextRef]);
+    }
+    refLimit = Infinity;
+    return nextRef;
+  }
+
+  const wasGiven = (number) => givenBlocks.some(([from, to]) => number >= from && number < to) ||
+    (number >= blockStart && number < nextRef);
+
+  // The element's ref, given now if it has none; undefined when the call's block is used up.
   function refFor(element) {
     let ref = refByElement.get(element);
     if (!ref) {
-      ref = `${DOCUMENT_TAG}.e${nextRef++}`;
+      if (nextRef >= refLimit) return undefined;
+      ref = `e${nextRef++}`;
       refByElement.set(element, ref);
       elementsByRef.set(ref, new WeakRef(element));
     }
@@ -96,8 +136,9 @@
   }
 
   // A control's accessible name. It may come from text that only a screen reader gets (a visually
-  // hidden label): that is the control's name, not free-standing page text.
-  function nameOf(element) {
+  // hidden label): that is the control's name, not free-standing page text. `whole` when the name
+  // is all of the control's own text, which the snapshot then does not write a second time.
+  function namingOf(element) {
     const labelledBy = clean(element.getAttribute('aria-labelledby'));
     let name = labelledBy &&
       labelledBy.split(' ').map((id) => rootOf(element).getElementById(id)?.innerText || '').join(' ');
@@ -106,46 +147,58 @@
     if (!name && element.localName === 'input' && ['button', 'submit', 'reset'].includes(element.type)) {
       name = clean(element.value);
     }
+    let whole = false;
     if (!name && !['input', 'textarea', 'select'].includes(element.localName)) {
       name = clean(element.innerText);
+      whole = name !== '';
     }
     name = name || clean(element.getAttribute('placeholder')) || clean(element.getAttribute('title')) ||
       clean(element.getAttribute('alt'));
-    return cutTo(name, { maxUnits: MAX_NAME });
+    const [kept, wasCut] = budget.cut(name, { maxUnits: MAX_NAME });
+    return { name: kept, whole: whole && !wasCut };
   }
+
+  const nameOf = (element) => namingOf(element).name;
 
   const rootOf = (element) => /** @type {Document | ShadowRoot} */ (element.getRootNode());
 
-  // The options of a select, so that an agent can choose one with a select step.
+  // A select's options by their labels (a select step takes a label or a value).
   function optionsOf(element) {
-    const options = [...element.options].slice(0, MAX_OPTIONS).map((option) => {
-      const item = {
-        value: cutTo(option.value, { maxUnits: MAX_OPTION_VALUE }),
-        label: cutTo(clean(option.label), { maxUnits: MAX_NAME }),
-      };
-      if (option.selected) item.selected = true;
-      if (option.disabled) item.disabled = true;
-      return item;
-    });
-    return element.options.length > MAX_OPTIONS ? { options, optionCount: element.options.length } : { options };
+    const labels = [...element.options].slice(0, MAX_OPTIONS).map((option) => cutTo(clean(option.label), { maxUnits: MAX_NAME }));
+    const disabled = [...element.options].slice(0, MAX_OPTIONS).filter((option) => option.disabled)
+      .map((option) => cutTo(clean(option.label), { maxUnits: MAX_NAME }));
+    const more = element.options.length > MAX_OPTIONS ? ` optionCount=${element.options.length}` : '';
+    return `options=${JSON.stringify(labels)}${disabled.length > 0 ? ` disabledOptions=${JSON.stringify(disabled)}` : ''}${more}`;
   }
 
-  function describeControl(element, frame, modal) {
-    const control = { ref: refFor(element), role: roleOf(element), name: nameOf(element) };
-    if (frame !== '0') control.frame = frame;
+  // A control's line: role, ref, its state when it has one (a value, checked, disabled,
+  // protected, a select's options, a file input's files), then its name.
+  function controlLine(element, ref, modal) {
+    const { name, whole } = namingOf(element);
+    const parts = [roleOf(element), ref];
     const field = ['input', 'textarea', 'select'].includes(element.localName);
     const secret = field && isProtected(element);
-    if (field && !secret && !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
+    let truncated = false;
+    if (secret) {
+      parts.push('protected');
+    } else if (element.localName === 'select') {
+      const selected = element.selectedOptions[0];
+      if (selected) parts.push(`value=${JSON.stringify(cutTo(clean(selected.label), { maxUnits: MAX_NAME }))}`);
+      parts.push(optionsOf(element));
+    } else if (field && !['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image'].includes(element.type)) {
       const [value, wasCut] = budget.cut(element.value, { maxUnits: MAX_VALUE });
-      control.value = value;
-      if (wasCut) control.truncated = true;
+      if (value) parts.push(`value=${JSON.stringify(value)}`);
+      if (wasCut) {
+        parts.push('cut');
+        truncated = true;
+      }
     }
-    if (secret) control.protected = true;
-    if (element.type === 'checkbox' || element.type === 'radio') control.checked = element.checked;
-    if (element.localName === 'select' && !secret) Object.assign(control, optionsOf(element));
-    if (element.localName === 'input' && element.type === 'file') control.files = [...element.files].map((file) => file.name);
-    if (disabledReason(element, modal)) control.disabled = true;
-    return control;
+    if ((element.type === 'checkbox' || element.type === 'radio') && element.checked) parts.push('checked');
+    if (element.localName === 'input' && element.type === 'file' && element.files.length > 0) {
+      parts.push(`files=${JSON.stringify([...element.files].map((file) => file.name))}`);
+    }
+    if (disabledReason(element, modal)) parts.push('disabled');
+    return { line: name ? `${parts.join(' ')}: ${name}` : parts.join(' '), name, whole, truncated };
   }
 
   const urlText = (url) => cutTo(url, { maxBytes: MAX_URL_BYTES });
@@ -177,11 +230,15 @@
   // What the walk of one document knows about an element while it reads the element's content:
   // the element, its computed style, and what its ancestors do to everything inside them.
   /** @typedef {{left: number, top: number, right: number, bottom: number}} Box */
+  // The boxes around an element that paint a background (innermost first): its colour, or null
+  // for a picture or background image.
+  /** @typedef {{color: number[] | null, entry: any, up: any}} Backdrop */
   /**
    * @typedef {{
    *   element: Element, style: CSSStyleDeclaration, rect: DOMRect | null,
    *   opacity: number, hidden: boolean, clip: Box | null, reach: Box | null,
-   *   background: number[] | null, skip: boolean, block: any, display: string,
+   *   background: number[] | null, skip: boolean, block: any, display: string, named: boolean,
+   *   floats: boolean, backdrop: Backdrop | null, layer: {element: Element, z: number} | null,
    * }} Context
    */
 
@@ -203,6 +260,10 @@
   }
 
   const isPositioned = (position) => position === 'absolute' || position === 'fixed';
+  const zOf = (style) => (style.zIndex === 'auto' ? 0 : parseInt(style.zIndex, 10) || 0);
+  // Whether box outer holds box inner (to within a pixel).
+  const holds = (outer, inner) => outer.left <= inner.left + 1 && outer.top <= inner.top + 1 &&
+    outer.right >= inner.right - 1 && outer.bottom >= inner.bottom - 1;
   const paints = (element, backgroundColor, backgroundImage) =>
     PICTURES.has(element.localName) || backgroundImage !== 'none' || sight.isOpaque(backgroundColor);
 
@@ -216,7 +277,8 @@
     /** @type {Context} */
     const entry = {
       element, style, rect: null, opacity: parent.opacity, hidden: parent.hidden, clip: parent.clip,
-      reach: parent.reach, background: parent.background, skip: false, block: parent.block, display,
+      reach: parent.reach, background: parent.background, skip: false, block: parent.block, display, named: parent.named,
+      floats: parent.floats, backdrop: parent.backdrop, layer: parent.layer,
     };
     if (!parent.element) entry.reach = reachOf(element, rectOf(entry), style);
     if (display === 'contents') return entry;
@@ -231,13 +293,15 @@
     }
     const backgroundColor = style.backgroundColor;
     const backgroundImage = style.backgroundImage;
+    const color = backgroundImage === 'none' ? sight.parseColor(backgroundColor) : null;
     if (backgroundImage !== 'none') {
       entry.background = null;
-    } else {
-      const color = sight.parseColor(backgroundColor);
-      if (!color) entry.background = null;
-      else if (color[3] >= 1) entry.background = color;
-      else if (color[3] > 0 && entry.background) entry.background = sight.over(color, entry.background);
+    } else if (!color) {
+      entry.background = null;
+    } else if (color[3] >= 1) {
+      entry.background = color;
+    } else if (color[3] > 0 && entry.background) {
+      entry.background = sight.over(color, entry.background);
     }
     const clipPath = style.clipPath;
     if (clipPath !== 'none') {
@@ -246,17 +310,24 @@
     }
     if (display === 'inline') return entry;
     if (!display.startsWith('inline')) entry.block = entry;
+    if (backgroundImage !== 'none' || PICTURES.has(element.localName)) entry.backdrop = { color: null, entry, up: parent.backdrop };
+    else if (color && color[3] >= 1) entry.backdrop = { color, entry, up: parent.backdrop };
     const position = style.position;
+    if (position !== 'static') entry.layer = { element, z: zOf(style) };
     if (isPositioned(position) || position === 'sticky') {
       const rect = rectOf(entry);
       if (isPositioned(position)) {
         if (style.clip !== 'auto' && sight.clipHidesAll(style.clip, rect.width, rect.height)) entry.hidden = true;
-        // Positioned boxes may lie over anything: the ancestors' background says nothing then.
-        if (!sight.isOpaque(backgroundColor)) entry.background = null;
+        // Positioned boxes may lie over anything: the ancestors' background says nothing then,
+        // and what lies behind them is found from where they are.
+        if (!sight.isOpaque(backgroundColor)) {
+          entry.background = null;
+          entry.floats = true;
+        }
         if (entry.reach && rect.width + rect.height > 0 && !intersects(rect, entry.reach)) entry.hidden = true;
       }
-      if (!entry.hidden && intersects(rect, view) && paints(element, backgroundColor, backgroundImage) &&
-          parseFloat(opacity) >= 1) state.covers.push({ element, rect });
+      if (!entry.hidden && (state.scope !== 'viewport' || intersects(rect, view)) && paints(element, backgroundColor, backgroundImage) &&
+          parseFloat(opacity) >= 1) state.covers.push({ element, rect, z: zOf(style) });
     }
     const overflowX = style.overflowX;
     const overflowY = style.overflowY;
@@ -285,13 +356,15 @@
   }
 
   // The walk's state for one snapshot or region: one text per document, controls, frames, counts.
-  function reader({ scope, deadline, limit = SNAPSHOT_BUDGET_BYTES }) {
+  // `checks: false` leaves out every check of whether text can be seen; only a measurement of
+  // what those checks cost asks for that.
+  function reader({ scope, deadline, limit = SNAPSHOT_BUDGET_BYTES, checks = true }) {
     const total = Math.max(1000, Math.min(limit, SNAPSHOT_BUDGET_BYTES));
     const state = {
-      scope, deadline, limit: total,
+      scope, deadline, limit: total, sight: checks !== false,
       controlLimit: Math.min(CONTROLS_BUDGET_BYTES, Math.floor((total * 5) / 6)), minText: Math.min(MIN_TEXT_BYTES, Math.floor(total / 6)),
-      textBytes: 0, textFull: false,
-      controls: [], controlBytes: 0, controlsFull: false, controlsCut: 0,
+      textBytes: 0, textFull: false, textFullAt: 0,
+      controlBytes: 0, controlsFull: false, controlsCut: 0, valuesCut: false,
       invisible: 0, coverChecks: 0, stopped: false, visited: 0,
       sections: [], covers: [],
     };
@@ -300,27 +373,37 @@
 
   // Reads one document (or one element's subtree, for a region) in tree order, shadow
   // trees included (light children only where a slot shows them); calls onFrame(frameElement,
-  // entry) for each frame element it meets. Returns the document's text.
+  // entry) for each frame element it meets. Returns the document's lines: {text, at} for text
+  // (at: where it stands in all the text read so far, in bytes), {text, control: true} for a
+  // control.
   function readDocument(state, start, context, frame, onFrame) {
     const doc = start.ownerDocument ?? /** @type {Document} */ (start);
     const view = viewOf(doc);
     const coversBefore = state.covers.length;
-    // The pieces of text that show, in order; `line` marks a piece that starts a line.
+    // The pieces of text that show and the controls, in order; `line` marks a piece that starts
+    // a line.
     const pieces = [];
     let breakPending = true;
+    // White space met since the last piece (a space between this piece and the next), and the
+    // indentation of a preformatted line that starts with the next piece.
+    let spacePending = false;
+    let indentPending = '';
 
     // Whether a person could see the text of text node `node`, whose parent's context is `entry`;
-    // undefined when the text lies outside a viewport snapshot's view (not counted as invisible).
-    // Whether an opaque element lies on top of it is asked later, of the pieces that remain.
+    // undefined when the text lies outside a viewport snapshot's view (not counted as invisible),
+    // 'backdrop' when that depends on what is painted behind it (its colour matches its ancestors'
+    // background, or it is positioned over a background not known yet), which is asked later, as
+    // is whether an opaque element lies on top of it, of the pieces that remain.
     function textShows(node, entry) {
+      if (!state.sight) return true;
       const style = entry.style;
       if (entry.hidden || style.visibility !== 'visible') return false;
       if (sight.fontTooSmall(style.fontSize) || parseFloat(style.textIndent) < -999) return false;
       const fill = style.webkitTextFillColor;
       if (sight.isTransparent(fill) && style.webkitBackgroundClip !== 'text' && style.backgroundClip !== 'text' &&
           !(parseFloat(style.webkitTextStrokeWidth) > 0)) return false;
-      const contrastFails = entry.background && !sight.showsOn(fill, entry.background);
-      if (state.scope !== 'viewport' && !entry.clip && !contrastFails) return true;
+      const unsure = entry.background ? !sight.showsOn(fill, entry.background) : entry.floats;
+      if (state.scope !== 'viewport' && !entry.clip && !unsure) return true;
       let rect = rectOf(entry);
       if (rect.width === 0 && rect.height === 0) {
         rect = textRect(node);
@@ -328,8 +411,7 @@
       }
       if (state.scope === 'viewport' && !intersects(rect, view)) return undefined;
       if (entry.clip && !intersects(rect, entry.clip)) return false;
-      if (contrastFails && !paintedOverOther(node, entry, intersects(rect, view))) return false;
-      return true;
+      return unsure ? 'backdrop' : true;
     }
 
     const textRect = (node) => {
@@ -338,26 +420,54 @@
       return range.getBoundingClientRect();
     };
 
-    // Text whose colour matches its ancestors' background may still lie over something else (a
-    // picture positioned behind it): asks the page what is painted under the text's middle.
-    function paintedOverOther(node, entry, inView) {
-      if (!inView || state.coverChecks >= MAX_COVER_CHECKS) return false;
-      state.coverChecks++;
+    // The background of the document's canvas: the root's, else the body's, else white.
+    let canvasColor = null;
+    function canvas() {
+      if (!canvasColor) {
+        const [root, body] = [doc.documentElement, doc.body].map((element) => (element ? sight.parseColor(getComputedStyle(element).backgroundColor) : null));
+        canvasColor = [root, body].find((color) => color && color[3] >= 1) ?? sight.WHITE;
+      }
+      return canvasColor;
+    }
+
+    // Whether text stands out from what is painted behind its middle. In view the page says what
+    // lies there; out of view (or past the hit-test budget), the backgrounds of the boxes around
+    // the text that hold it say so, unless a positioned box that paints (a picture, a panel) meets
+    // the text, which could lie behind it.
+    function showsOnBackdrop(node, entry, covers) {
+      const fill = entry.style.webkitTextFillColor;
       const rect = textRect(node);
-      const stack = rootOf(entry.element).elementsFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
-      const at = stack.indexOf(entry.element);
-      if (at < 0) return false;
-      for (const below of stack.slice(at + 1)) {
-        const style = getComputedStyle(below);
-        if (paints(below, style.backgroundColor, style.backgroundImage) || !sight.isTransparent(style.backgroundColor)) {
-          return !below.contains(entry.element);
+      if (rect.width === 0 || rect.height === 0) return true;
+      const x = rect.left + rect.width / 2;
+      const y = rect.top + rect.height / 2;
+      if (x >= view.left && x < view.right && y >= view.top && y < view.bottom && state.coverChecks < MAX_COVER_CHECKS) {
+        state.coverChecks++;
+        const stack = rootOf(entry.element).elementsFromPoint(x, y);
+        const at = stack.indexOf(entry.element);
+        if (at >= 0) {
+          for (const below of stack.slice(at + 1)) {
+            const style = getComputedStyle(below);
+            if (PICTURES.has(below.localName) || style.backgroundImage !== 'none') return true;
+            const color = sight.parseColor(style.backgroundColor);
+            if (color && color[3] >= 1) return sight.showsOn(fill, color);
+          }
+          return sight.showsOn(fill, canvas());
         }
       }
-      return false;
+      if (covers.some((cover) => intersects(rect, cover.rect) && !cover.element.contains(entry.element))) return true;
+      for (let backdrop = entry.backdrop; backdrop; backdrop = backdrop.up) {
+        if (!holds(rectOf(backdrop.entry), rect)) continue;
+        return backdrop.color ? sight.showsOn(fill, backdrop.color) : true;
+      }
+      return sight.showsOn(fill, canvas());
     }
 
     // Whether an opaque element that is not the text's own lies on top of the text at its middle
-    // and both ends. Asked only of text that meets one of the opaque positioned boxes in view.
+    // and both ends. Asked only of text that meets one of the opaque positioned boxes. In view the
+    // page says what is on top; out of view (a full-page snapshot), a box that holds the text and
+    // paints after it does: a positioned box paints over the text outside positioned boxes unless
+    // its z-index is negative, and over the text of another positioned box when its z-index is
+    // higher, or equal and it comes later in the document.
     function isCovered(node, entry, covers) {
       const block = entry.block ?? entry;
       if (block.element) {
@@ -366,13 +476,23 @@
       }
       const rect = textRect(node);
       if (rect.width === 0 || rect.height === 0 || !covers.some((cover) => intersects(rect, cover.rect))) return false;
-      if (state.coverChecks >= MAX_COVER_CHECKS) return false;
-      state.coverChecks++;
-      const root = rootOf(entry.element);
       const y = rect.top + rect.height / 2;
       const inset = Math.min(2, rect.width / 4);
-      for (const x of [rect.left + rect.width / 2, rect.left + inset, rect.right - inset]) {
-        if (x < view.left || x >= view.right || y < view.top || y >= view.bottom) return false;
+      const points = [rect.left + rect.width / 2, rect.left + inset, rect.right - inset];
+      const inView = y >= view.top && y < view.bottom && points.every((x) => x >= view.left && x < view.right);
+      if (!inView || state.coverChecks >= MAX_COVER_CHECKS) {
+        const layer = entry.layer;
+        const z = layer ? layer.z : 0;
+        return covers.some((cover) => {
+          if (!holds(cover.rect, rect) || cover.element.contains(entry.element)) return false;
+          if (cover.z !== z) return cover.z > z;
+          if (!layer) return cover.z >= 0;
+          return (layer.element.compareDocumentPosition(cover.element) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+        });
+      }
+      state.coverChecks++;
+      const root = rootOf(entry.element);
+      for (const x of points) {
         const top = root.elementFromPoint(x, y);
         if (!top || top === entry.element || entry.element.contains(top) || top.contains(entry.element)) return false;
         const style = getComputedStyle(top);
@@ -382,19 +502,77 @@
     }
 
     function onText(node, entry) {
-      if (state.textFull) return;
-      const text = clean(node.data);
-      if (!text) return;
-      const shows = textShows(node, entry);
-      if (shows === undefined) return;
-      if (!shows) {
-        state.invisible++;
+      if (state.textFull || entry.named) return;
+      const raw = node.data;
+      const whiteSpace = entry.style.whiteSpace;
+      const preformatted = whiteSpace.startsWith('pre') || whiteSpace === 'break-spaces';
+      if (!preformatted) {
+        const text = clean(raw);
+        if (!text) {
+          if (raw) spacePending = true;
+          return;
+        }
+        if (/^\s/.test(raw)) spacePending = true;
+        if (!readable(node, entry)) return;
+        add(text, node, entry);
+        spacePending = /\s$/.test(raw);
         return;
       }
-      pieces.push({ text, line: breakPending, node, entry });
+      // Preformatted text (code) keeps its lines and their indentation.
+      if (!raw.trim()) {
+        if (raw.includes('\n')) {
+          breakPending = true;
+          indentPending = raw.slice(raw.lastIndexOf('\n') + 1).replace(/\t/g, '    ');
+        } else if (breakPending) {
+          indentPending += raw.replace(/\t/g, '    ');
+        } else {
+          spacePending = true;
+        }
+        return;
+      }
+      if (!readable(node, entry)) return;
+      raw.split('\n').forEach((segment, index) => {
+        if (index > 0) {
+          breakPending = true;
+          indentPending = '';
+        }
+        const trimmed = segment.replace(/\s+$/, '');
+        if (!trimmed.trim()) {
+          if (index > 0) indentPending = segment.replace(/\t/g, '    ');
+          else if (segment) spacePending = true;
+          return;
+        }
+        const lead = /^\s*/.exec(trimmed)[0];
+        if (breakPending) {
+          add(`${indentPending}${trimmed.replace(/\t/g, '    ')}`, node, entry);
+        } else {
+          if (lead) spacePending = true;
+          add(trimmed.slice(lead.length), node, entry);
+        }
+        spacePending = /\s$/.test(segment);
+      });
+    }
+
+    // Whether the text of node can be read by a person (counted when not); 'backdrop' when that
+    // depends on what is painted behind it.
+    let check = false;
+    function readable(node, entry) {
+      const shows = textShows(node, entry);
+      if (shows === false) state.invisible++;
+      check = shows === 'backdrop';
+      return shows === true || shows === 'backdrop';
+    }
+
+    function add(text, node, entry) {
+      pieces.push({ text, line: breakPending, space: spacePending, node, entry, at: state.textBytes, check });
       breakPending = false;
+      spacePending = false;
+      indentPending = '';
       state.textBytes += text.length + 1;
-      if (state.textBytes > state.limit) state.textFull = true;
+      if (state.textBytes > state.limit) {
+        state.textFull = true;
+        state.textFullAt = state.textBytes;
+      }
     }
 
     // The document's open modal dialog, looked up once for all its controls.
@@ -408,16 +586,24 @@
       const rect = rectOf(entry);
       if (rect.width === 0 && rect.height === 0) return;
       if (state.scope === 'viewport' && !intersects(rect, view)) return;
+      const ref = refFor(element);
+      if (!ref) {
+        state.controlsCut++;
+        return;
+      }
       if (modal === undefined) modal = doc.querySelector('dialog:modal');
-      const control = describeControl(element, frame, modal);
-      const size = budget.jsonBytes(JSON.stringify(control)) + 1;
+      const control = controlLine(element, ref, modal);
+      const size = budget.jsonBytes(control.line) + 2;
       if (state.controlBytes + size > state.controlLimit) {
         state.controlsFull = true;
         state.controlsCut++;
         return;
       }
       state.controlBytes += size;
-      state.controls.push(control);
+      if (control.truncated) state.valuesCut = true;
+      // Its own text is its name: not written again.
+      if (control.whole) entry.named = true;
+      pieces.push({ control: control.line, name: control.name, size });
     }
 
     const isBlock = (display) => !display.startsWith('inline') && display !== 'contents';
@@ -483,21 +669,44 @@
 
     // What an opaque element covers is known only once the whole document has been read.
     const covers = state.covers.slice(coversBefore);
+    /** @type {{text: string, control?: boolean, at?: number, size?: number}[]} */
     const lines = [];
     let line = '';
+    let lineAt = 0;
+    // The name of the control just written: a label right after it that only repeats it is
+    // left out.
+    let repeated = null;
+    const flush = () => {
+      const last = lines[lines.length - 1];
+      if (line && !NOISE.test(line) && !(last && !last.control && last.text === line)) lines.push({ text: line, at: lineAt });
+      line = '';
+    };
     for (const piece of pieces) {
-      if (covers.length > 0 && isCovered(piece.node, piece.entry, covers)) {
+      if (piece.control !== undefined) {
+        // A label right before the control that only repeats its name.
+        if (piece.name && line === piece.name) line = '';
+        flush();
+        lines.push({ text: piece.control, control: true, size: piece.size });
+        repeated = piece.name || null;
+        continue;
+      }
+      if (piece.check && !showsOnBackdrop(piece.node, piece.entry, covers) ||
+          state.sight && covers.length > 0 && isCovered(piece.node, piece.entry, covers)) {
         state.invisible++;
         continue;
       }
-      if (piece.line && line) {
-        if (line !== lines[lines.length - 1]) lines.push(line);
-        line = '';
+      const sameLine = !piece.line;
+      if (repeated !== null && sameLine && !line && piece.text === repeated) {
+        repeated = null;
+        continue;
       }
-      line = line ? `${line} ${piece.text}` : piece.text;
+      repeated = null;
+      if (piece.line && line) flush();
+      if (!line) lineAt = piece.at;
+      line = !line ? piece.text : `${line}${piece.space ? ' ' : ''}${piece.text}`;
     }
-    if (line && line !== lines[lines.length - 1]) lines.push(line);
-    return lines.join('\n');
+    flush();
+    return lines;
   }
 
   // A heading met at this point of the text: if the text is cut before it, the section it heads
@@ -510,7 +719,7 @@
 
   const TOP = {
     element: null, style: null, rect: null, opacity: 1, hidden: false, clip: null, reach: null, background: sight.WHITE, skip: false,
-    block: null, display: 'block',
+    block: null, display: 'block', named: false, floats: false, backdrop: null, layer: null,
   };
 
   // The context of an element for a region: what its ancestors (across shadow roots, not
@@ -534,12 +743,16 @@
   // Reads a document and, one after the other, the same-origin frames inside it.
   function readWithFrames(state, doc, frame, out) {
     const root = doc.documentElement;
-    if (!root) return '';
+    if (!root) {
+      out.texts.push([]);
+      return;
+    }
     const frames = [];
-    const text = readDocument(state, root, TOP, frame, (frameElement, entry) => {
+    const textIndex = out.texts.length;
+    out.texts.push([]);
+    out.texts[textIndex] = readDocument(state, root, TOP, frame, (frameElement, entry) => {
       frames.push({ frameElement, entry });
     });
-    out.texts.push({ frame, text });
     const paths = frames.length > 0 ? tree.framePathsIn(doc, frame) : null;
     for (const { frameElement } of frames) {
       const path = paths?.get(frameElement);
@@ -556,59 +769,87 @@
       described.textIndex = out.texts.length;
       readWithFrames(state, child, path, out);
     }
-    return text;
   }
 
-  function snapshot({ scope = 'viewport', budget: replyBytes = SNAPSHOT_BUDGET_BYTES, time = WALK_TIME_MS } = {}) {
+  // Fits the lines of all documents into the state's budget: controls first (up to their share),
+  // text in order in what is left. Returns each document's text and what did not fit.
+  function fit(state, texts) {
+    let controlRoom = state.limit - state.minText;
+    let controlsLeftOut = state.controlsCut;
+    let textRoom = state.limit;
+    for (const lines of texts) {
+      for (const line of lines) {
+        if (!line.control) continue;
+        if (line.size > controlRoom) {
+          line.dropped = true;
+          controlsLeftOut++;
+          controlRoom = 0;
+        } else {
+          controlRoom -= line.size;
+          textRoom -= line.size;
+        }
+      }
+    }
+    let cutAt = state.textFull ? state.textFullAt : null;
+    const joined = texts.map((lines) => {
+      const kept = [];
+      for (const line of lines) {
+        if (line.control) {
+          if (!line.dropped) kept.push(line.text);
+          continue;
+        }
+        if (cutAt !== null && line.at >= cutAt) continue;
+        const size = budget.jsonBytes(line.text) + 2;
+        if (size <= textRoom) {
+          textRoom -= size;
+          kept.push(line.text);
+          continue;
+        }
+        cutAt = line.at;
+        const [part] = budget.cut(line.text, { maxBytes: Math.max(0, textRoom - 2) });
+        textRoom = 0;
+        if (part) kept.push(part);
+      }
+      return kept.join('\n');
+    });
+    return { joined, controlsLeftOut, cutAt };
+  }
+
+  function snapshot({ scope = 'viewport', budget: replyBytes = SNAPSHOT_BUDGET_BYTES, time = WALK_TIME_MS, checks = true } = {}) {
     pruneRefs();
-    const state = reader({ scope, deadline: performance.now() + Math.min(time, WALK_TIME_MS), limit: replyBytes });
+    const state = reader({ scope, deadline: performance.now() + Math.min(time, WALK_TIME_MS), limit: replyBytes, checks });
     const out = { texts: [], frames: [] };
     readWithFrames(state, document, '0', out);
-    // Controls first, within their budget; the text of all documents shares what is left.
-    const textBudget = Math.max(state.minText, state.limit - state.controlBytes);
-    let controls = state.controls;
-    let controlsLeftOut = state.controlsCut;
-    if (state.controlBytes > state.limit - state.minText) {
-      let bytes = 0;
-      const kept = [];
-      for (const control of controls) {
-        bytes += budget.jsonBytes(JSON.stringify(control)) + 1;
-        if (bytes > state.limit - state.minText) break;
-        kept.push(control);
-      }
-      controlsLeftOut += controls.length - kept.length;
-      controls = kept;
-    }
-    const pool = budget.pool(textBudget);
-    const texts = out.texts.map(({ text }) => pool.take(text));
+    const { joined, controlsLeftOut, cutAt } = fit(state, out.texts);
     const result = {
       url: urlText(location.href),
       title: cutTo(document.title, { maxUnits: MAX_TITLE }),
       viewport: { width: window.innerWidth, height: window.innerHeight, devicePixelRatio: window.devicePixelRatio },
-      text: texts[0] ?? '',
-      controls,
+      text: joined[0] ?? '',
     };
-    const frames = out.frames.map(({ textIndex, ...frame }) => (textIndex === undefined ? frame : { ...frame, text: texts[textIndex] }));
+    const frames = out.frames.map(({ textIndex, ...frame }) => (textIndex === undefined ? frame : { ...frame, text: joined[textIndex] }));
     if (frames.length > 0) result.frames = frames;
     if (state.invisible > 0) result.invisibleTextLeftOut = state.invisible;
-    const leftOut = leftOutOf(state, pool, controlsLeftOut);
+    const leftOut = leftOutOf(state, cutAt, controlsLeftOut);
     if (leftOut) result.leftOut = leftOut;
-    if (leftOut || controls.some((control) => control.truncated)) result.truncated = true;
+    if (leftOut || state.valuesCut) result.truncated = true;
     return result;
   }
 
   // What a snapshot could not carry, and where to read it.
-  function leftOutOf(state, pool, controlsLeftOut) {
-    if (!pool.truncated && !state.textFull && controlsLeftOut === 0 && !state.stopped) return null;
+  function leftOutOf(state, cutAt, controlsLeftOut) {
+    if (cutAt === null && controlsLeftOut === 0 && !state.stopped) return null;
     const leftOut = {};
-    if (pool.truncated || state.textFull) {
-      const kept = state.limit - Math.max(0, pool.left);
-      const sections = state.sections.filter((section) => section.at >= Math.min(kept, state.textBytes) * 0.9);
+    if (cutAt !== null) {
+      // The section the cut falls in, and every section after it.
+      const first = state.sections.findLastIndex((section) => section.at <= cutAt);
+      const sections = state.sections.slice(Math.max(0, first));
       leftOut.text = 'The text was cut to fit the reply.';
       if (sections.length > 0) {
         leftOut.sections = sections.slice(0, MAX_SECTIONS_NAMED).map((section) => ({
           name: cutTo(section.name, { maxUnits: 80 }), locator: { css: `#${CSS.escape(section.id)}` },
         }));
+        if (sections.length > MAX_SECTIONS_NAMED) leftOut.moreSections = sections.length - MAX_SECTIONS_NAMED;
         leftOut.read = 'Call snapshot_region with a section\'s locator to read its text.';
       }
     }
@@ -617,16 +858,16 @@
     return leftOut;
   }
 
-  // Visible text of the one element that the locator or ref matches.
+  // Visible text and controls of the one element that the locator or ref matches.
   function region(target) {
     const element = resolve(target);
     const state = reader({ scope: 'full_page', deadline: performance.now() + WALK_TIME_MS });
     const context = contextOf(element);
-    const pool = budget.pool(SNAPSHOT_BUDGET_BYTES);
-    const text = context ? pool.take(readDocument(state, element, context, tree.pathOf(element) ?? '0', () => {})) : '';
-    const result = { ref: refFor(element), role: roleOf(element), name: nameOf(element), text };
+    const lines = context ? readDocument(state, element, context, tree.pathOf(element) ?? '0', () => {}) : [];
+    const { joined, controlsLeftOut, cutAt } = fit(state, [lines]);
+    const result = { ref: refFor(element), role: roleOf(element), name: nameOf(element), text: joined[0] };
     if (state.invisible > 0) result.invisibleTextLeftOut = state.invisible;
-    if (pool.truncated || state.stopped) result.truncated = true;
+    if (cutAt !== null || controlsLeftOut > 0 || state.stopped || state.valuesCut) result.truncated = true;
     return result;
   }
 
@@ -667,7 +908,8 @@
   // element that a locator matches.
   function resolve({ ref, locator }) {
     if (ref !== undefined) {
-      if (!String(ref).startsWith(`${DOCUMENT_TAG}.`)) {
+      const number = /^e([1-9][0-9]{0,14})$/.exec(String(ref))?.[1];
+      if (!number || !wasGiven(Number(number))) {
         throw new PageError(`Unknown reference ${ref}: it was not given for the page now in the tab (it may be from before a navigation). Take a new snapshot.`);
       }
       const element = elementsByRef.get(ref)?.deref();
@@ -689,6 +931,6 @@
   }
 
   globalThis.quorvaneSnapshot = {
-    clean, refFor, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
+    clean, refFor, beginRefs, endRefs, resolve, candidates, isVisible, roleOf, nameOf, snapshot, region,
   };
 })();

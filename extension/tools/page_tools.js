@@ -4,8 +4,10 @@
 import { runInPage } from '../page_call.js';
 import { framesOfTab } from '../frame_paths.js';
 import { withFrameSnapshots } from '../frame_snapshots.js';
+import { followNavigation } from '../follow_navigation.js';
 import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
+import { ANSWER_MARGIN_MS } from './step_time.js';
 
 async function inPage(context, operation, values) {
   const { tabId } = managedTab(context);
@@ -24,11 +26,12 @@ async function snapshot(context) {
   return { tabId, ...(await withFrameSnapshots(context, tabId, value, read, documentId, started)) };
 }
 
-const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
+const snapshot_region = (context) => inPage(context, 'snapshot_region', { target: { locator: context.args.locator } });
 // A link that opens a new tab opens as a tab of the space (the page cannot open it: the click
-// has no user activation).
+// has no user activation); a click that navigates the tab answers once the new document is there.
 const click = async (context) => openClickedLink(context.book, context.args.tabId,
-  await inPage(context, 'click', { target: target(context.args) }));
+  await followNavigation(context.args.tabId, { signal: context.call.signal, notAfter: context.call.deadline - ANSWER_MARGIN_MS },
+    () => inPage(context, 'click', { target: target(context.args) })));
 const fill = (context) => inPage(context, 'fill', { target: target(context.args), value: context.args.value });
 const press_key = (context) => inPage(context, 'press_key', { target: { locator: context.args.locator }, key: context.args.key });
 const click_point = (context) => inPage(context, 'click_point', { x: context.args.x, y: context.args.y });

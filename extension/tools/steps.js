@@ -7,6 +7,7 @@ import { calls } from '../calls.js';
 import { PageNavigating, toToolError } from '../errors.js';
 import { runInPage } from '../page_call.js';
 import { ToolError, navigateAndWait, requireWebUrl, sleep } from '../tabs.js';
+import { followNavigation } from '../follow_navigation.js';
 import { openClickedLink } from '../space_tabs.js';
 import { sameUrl } from '../url_match.js';
 import { managedTab, target } from './context.js';
@@ -28,7 +29,7 @@ async function waitFor(context, tabId, step, signal, stopAt) {
     if (step.url !== undefined) met = sameUrl((await chrome.tabs.get(tabId)).url, step.url);
     if (met) {
       try {
-        met = await runInPage(context, tabId, 'check', pageCondition, { signal, notAfter: stopAt });
+        met = await runInPage(context, tabId, 'wait_for', pageCondition, { signal, notAfter: stopAt });
       } catch (error) {
         if (!(error instanceof PageNavigating)) throw error;
         met = false;
@@ -53,9 +54,11 @@ const ELEMENT_ACTIONS = {
 async function runStep(context, tabId, step, signal, stopAt) {
   const inPage = (operation, values) => runInPage(context, tabId, operation, values, { signal, notAfter: stopAt });
   if (Object.hasOwn(ELEMENT_ACTIONS, step.action)) {
-    const answer = await inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
-    // A link that opens a new tab opens as a tab of the space, as for the click tool.
-    return step.action === 'click' ? openClickedLink(context.book, tabId, answer) : answer;
+    const act = () => inPage(step.action, { target: target(step), ...ELEMENT_ACTIONS[step.action](step) });
+    if (step.action !== 'click') return act();
+    // A link that opens a new tab opens as a tab of the space, and a click that navigates the tab
+    // ends once the new document is there, as for the click tool.
+    return openClickedLink(context.book, tabId, await followNavigation(tabId, { signal, notAfter: stopAt }, act));
   }
   switch (step.action) {
     case 'scroll':
@@ -85,7 +88,7 @@ async function runStep(context, tabId, step, signal, stopAt) {
  */
 export async function runSteps(context, tabId, steps) {
   const { call } = context;
-  /** @type {{tabId: number, completed: string[], error?: string, unfinishedStep?: number}} */
+  /** @type {{tabId: number, completed: string[], error?: string, unfinishedStep?: number, navigations?: any[]}} */
   const result = { tabId, completed: [] };
   const stopAt = call.deadline - ANSWER_MARGIN_MS;
   for (const [index, step] of steps.entries()) {
@@ -101,6 +104,10 @@ export async function runSteps(context, tabId, steps) {
       }
     }
     call.throwIfEnded();
+    // A click step that led to another address says so.
+    const led = /** @type {any} */ (outcome.value);
+    const address = led?.navigatedTo ?? led?.navigating;
+    if (address) (result.navigations ??= []).push({ step: index + 1, [led.navigatedTo ? 'navigatedTo' : 'navigating']: address });
     if (!outcome.finished) {
       result.error = `Step ${index + 1} (${step.action}) did not finish before the request's time limit; ` +
         'the steps before it completed. Run the remaining steps in another call.';

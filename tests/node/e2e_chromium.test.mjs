@@ -16,6 +16,7 @@ import {
 import { exe, socketPath } from './lib/fixtures.mjs';
 import { CHROMIUM, EXTENSION_ID, HOST_NAME, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
 import { startPageServer } from './lib/e2e_page_server.mjs';
+import { controlsOf } from './lib/snapshot_text.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 const ORIGIN = `chrome-extension://${EXTENSION_ID}/`;
@@ -125,13 +126,13 @@ describe('the connector with real Chromium and the reference extension', { skip,
     assert.match(run.space.spaceId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     const before = resultValue(await callTool(run.client, 'snapshot', where()));
     assert.match(before.text, /Nobody has been greeted yet\./);
-    const field = before.controls.find((control) => control.role === 'textbox');
+    const field = controlsOf(before).find((control) => control.role === 'textbox');
     assert.equal(field.name, 'Your name');
     await callTool(run.client, 'fill', { ...where(), ref: field.ref, value: 'Ada' });
     await callTool(run.client, 'click', { ...where(), locator: { role: 'button', name: 'Say hello' } });
     const afterClick = resultValue(await callTool(run.client, 'snapshot', where()));
     assert.match(afterClick.text, /Hello, Ada! The button was clicked\./);
-    assert.equal(afterClick.controls.find((control) => control.ref === field.ref).value, 'Ada');
+    assert.equal(controlsOf(afterClick).find((control) => control.ref === field.ref).value, 'Ada');
     run.viewport = afterClick.viewport;
   });
 

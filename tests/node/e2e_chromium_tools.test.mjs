@@ -14,6 +14,7 @@ import { exe } from './lib/fixtures.mjs';
 import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium, eventually } from './lib/e2e_chromium.mjs';
 import { DevTools } from './lib/e2e_devtools.mjs';
 import { SMALL_FILE_TEXT, startToolPages } from './lib/e2e_tool_pages.mjs';
+import { controlsOf, parseControl } from './lib/snapshot_text.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 const FIXTURE_EXTENSIONS = ['receiver', 'popup_only']
@@ -87,9 +88,9 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     assert.match(snap.frames[0].text, /Child frame text\./);
     assert.match(snap.frames[1].text, /Grandchild frame text\./);
     assert.equal(snap.frames[2].crossOrigin, true);
-    const childButton = snap.controls.find((control) => control.name === 'Child button');
+    const childButton = controlsOf(snap).find((control) => control.name === 'Child button');
     assert.equal(childButton.frame, '0.1');
-    assert.ok(snap.controls.some((control) => control.name === 'Shadow button' && control.frame === undefined));
+    assert.ok(controlsOf(snap).some((control) => control.name === 'Shadow button' && control.frame === undefined));
 
     await call('click', { ...where, ref: childButton.ref });
     await call('click', { ...where, locator: { role: 'button', name: 'Shadow button' } });
@@ -98,7 +99,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     assert.match(after.text, /shadow button clicked/);
 
     const region = await call('snapshot_region', { ...where, locator: { css: '#host' } });
-    assert.equal(region.text, 'Shadow text.\nShadow button');
+    assert.deepEqual(region.text.split('\n').map((line) => parseControl(line)?.name ?? line), ['Shadow text.', 'Shadow button']);
     assert.match(await refusal('click', { ...where, locator: { css: '#child-button', frame: '0.3' } }),
       /There is no frame 0\.3 in this page/);
     assert.match(await refusal('click', { ...where, locator: { css: 'p', frame: '0.2' } }),
@@ -146,14 +147,14 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     assert.deepEqual(listed.frames.map((frame) => [frame.path, place(frame.url)]),
       [['0', '127.0.0.1/closed'], ['0.1', '127.0.0.1/inner-frame'], ['0.2', 'localhost/inner-frame'], ['0.3', '127.0.0.1/frame-grandchild']]);
 
-    const closedButton = snap.controls.find((control) => control.name === 'Closed button');
+    const closedButton = controlsOf(snap).find((control) => control.name === 'Closed button');
     assert.equal(closedButton.frame, undefined);
     await call('click', { ...where, ref: closedButton.ref });
     await call('fill', { ...where, locator: { role: 'textbox', name: 'Code' }, value: '4815' });
     const opened = await call('click', { ...where, locator: { role: 'link', name: 'Closed link' } });
     assert.ok((await tabIdsOf(where.spaceId)).includes(opened.openedTabId));
     for (const frame of ['0.1', '0.2']) {
-      const inner = snap.controls.find((control) => control.name === 'Inner button' && control.frame === frame);
+      const inner = controlsOf(snap).find((control) => control.name === 'Inner button' && control.frame === frame);
       await call('click', { ...where, ref: inner.ref });
     }
     const steps = await call('run_steps', { ...where, steps: [
@@ -179,14 +180,10 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     test('a select lists its options in snapshots; options, switches and what the Tab key reaches are controls', async () => {
       const snap = await call('snapshot', where);
       for (const [role, name] of [['option', 'Plum jam'], ['switch', 'Dark mode'], ['generic', 'Focusable card']]) {
-        assert.equal(typeof snap.controls.find((control) => control.name === name && control.role === role)?.ref, 'string', name);
+        assert.equal(typeof controlsOf(snap).find((control) => control.name === name && control.role === role)?.ref, 'string', name);
       }
-      const fruit = snap.controls.find((control) => control.name === 'Fruit');
-      assert.deepEqual(fruit.options, [
-        { value: 'apple', label: 'Apple', selected: true },
-        { value: 'pear', label: 'Pear' },
-        { value: 'plum', label: 'Plum', disabled: true },
-      ]);
+      const fruit = controlsOf(snap).find((control) => control.name === 'Fruit');
+      assert.deepEqual([fruit.value, fruit.options, fruit.disabledOptions], ['Apple', ['Apple', 'Pear', 'Plum'], ['Plum']]);
     });
 
     // Each case acts, then the page's log must show what the page saw.
@@ -241,7 +238,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       const reply = await call('run_steps', { ...where, steps: [{ action: 'scroll', direction: 'down', amount: 300 }] });
       assert.deepEqual(reply.completed, ['scroll']);
       const snap = await call('snapshot', where);
-      assert.ok(!snap.controls.some((control) => control.name === 'Fruit'), 'the select is still in the viewport');
+      assert.ok(!controlsOf(snap).some((control) => control.name === 'Fruit'), 'the select is still in the viewport');
       await call('run_steps', { ...where, steps: [{ action: 'scroll', direction: 'up', amount: 300 }] });
     });
 
@@ -270,7 +267,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     before(async () => {
       where = await space('/truth');
     });
-    const pageLog = async () => (await fullText(where)).split('\n').find((line) => /^Nothing yet\.$| \| |^[a-z]+ /.test(line) && !/^(New tab link|Old text)/.test(line));
+    const pageLog = async () => (await call('snapshot_region', { ...where, locator: { css: '#log' } })).text;
 
     // First, while the page's log is empty: none of these may reach the page.
     const unusable = [
@@ -285,7 +282,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
         assert.equal(await refusal(tool, { ...where, ...args }), message, what);
       }
       assert.equal(await pageLog(), 'Nothing yet.');
-      const { controls } = await call('snapshot', where);
+      const controls = controlsOf(await call('snapshot', where));
       for (const name of ['Closed field', 'Closed save', 'Marked off', 'Inert button']) {
         assert.equal(controls.find((control) => control.name === name)?.disabled, true, name);
       }
@@ -323,13 +320,13 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
 
     test('a shown password, a CSS-masked field and split code boxes are protected, also from value probes', async () => {
       const snap = await call('snapshot', { ...where, scope: 'full_page' });
-      const secret = /hunter2|masked-secret|"value":"[0-9]"/;
-      assert.doesNotMatch(JSON.stringify(snap), secret);
-      const byName = Object.fromEntries(snap.controls.map((control) => [control.name, control]));
+      assert.doesNotMatch(JSON.stringify(snap), /hunter2|masked-secret/);
+      assert.doesNotMatch(snap.text, /value="[0-9]"/);
+      const byName = Object.fromEntries(controlsOf(snap).map((control) => [control.name, control]));
       assert.equal(byName.Password.protected, true);
       assert.equal(byName.Masked.protected, true);
       assert.equal(byName.Search.value, 'plain value');
-      const boxes = snap.controls.filter((control) => control.role === 'textbox' && !control.name);
+      const boxes = controlsOf(snap).filter((control) => control.role === 'textbox' && !control.name);
       assert.equal(boxes.length, 6);
       assert.ok(boxes.every((control) => control.protected && control.value === undefined));
       assert.equal(await refusal('fill', { ...where, locator: { css: '#shown' }, value: 'x' }), 'Protected fields cannot be filled.');
@@ -369,7 +366,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
     });
     assert.match(text, new RegExp(`input \\| change data\\.bin 3000 bytes application/x-test sum ${sum}`));
     const snap = await call('snapshot', where);
-    assert.deepEqual(snap.controls.find((control) => control.name === 'Document').files, ['data.bin']);
+    assert.deepEqual(controlsOf(snap).find((control) => control.name === 'Document').files, ['data.bin']);
     await call('attach_file', { ...where, locator: { css: '#file' }, filename: 'notes.txt', base64: Buffer.from('hi').toString('base64') });
     assert.match(await eventually('the second file', async () => {
       const current = await fullText(where);

@@ -15,6 +15,7 @@ import { exe } from './lib/fixtures.mjs';
 import { CHROMIUM, EXTENSION_ID, chromiumAvailable, launchChromium, eventually as poll } from './lib/e2e_chromium.mjs';
 import { DevTools } from './lib/e2e_devtools.mjs';
 import { startDailyPages } from './lib/e2e_daily_pages.mjs';
+import { controlsOf } from './lib/snapshot_text.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 
@@ -145,21 +146,21 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
 
   test('pages with a cut emoji, a 300 KB textarea or 60,000 CJK characters give whole snapshots', async () => {
     const emoji = await snapshotOf(await openTab('/emoji'));
-    const link = emoji.controls.find((control) => control.role === 'link');
+    const link = controlsOf(emoji).find((control) => control.role === 'link');
     assert.equal(link.name, 'a'.repeat(179));
     assert.ok(emoji.text.isWellFormed());
 
     const textarea = await snapshotOf(await openTab('/textarea'));
-    const notes = textarea.controls.find((control) => control.name === 'Notes');
+    const notes = controlsOf(textarea).find((control) => control.name === 'Notes');
     assert.equal(notes.value, '0123456789'.repeat(400));
-    assert.equal(notes.truncated, true);
+    assert.equal(notes.cut, true);
     assert.equal(textarea.truncated, true);
 
     const cjk = await snapshotOf(await openTab('/cjk'));
     assert.equal(cjk.truncated, true);
     assert.ok(cjk.text.startsWith('漢字かな交じり文の長い頁。'));
     assert.ok(frameBytes(cjk) < 262144);
-    assert.ok(cjk.controls.length > 0 && cjk.controls.every((control) => control.name.isWellFormed()));
+    assert.ok(controlsOf(cjk).length > 0 && controlsOf(cjk).every((control) => control.name.isWellFormed()));
 
     // The host is still there for every agent: the next call, on another tab, works.
     const first = await snapshotOf(run.space.tabId);
@@ -169,14 +170,14 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
   test('a ref from before a navigation is refused instead of hitting another element', async () => {
     const where = { spaceId: run.space.spaceId, tabId: run.space.tabId };
     const before = await snapshotOf(run.space.tabId);
-    const alpha = before.controls.find((control) => control.name === 'Alpha link');
+    const alpha = controlsOf(before).find((control) => control.name === 'Alpha link');
     await call('run_steps', { ...where, steps: [{ action: 'navigate', url: run.pages.url('/second') }] });
     const refused = await attempt(run.agent.client, 'click', { ...where, ref: alpha.ref });
     assert.equal(refused.isError, true);
     assert.match(refused.text, new RegExp(`^Unknown reference ${alpha.ref}: it was not given for the page now in the tab`));
     const after = await snapshotOf(run.space.tabId);
     assert.equal(after.title, 'Second page');
-    assert.notEqual(after.controls[0].ref, alpha.ref);
+    assert.notEqual(controlsOf(after)[0].ref, alpha.ref);
   });
 
   test('with the popup blocker on, a new-tab link still opens in the space and a blocked window.open is reported', async () => {
@@ -203,7 +204,7 @@ describe('the extension in daily use', { skip, timeout: 280000 }, () => {
     });
     const text = result.content[0].text;
     for (const secret of ['pw-secret-1', 'otp-314159', '4111 1111 1111 1111', 'csc-737']) assert.ok(!text.includes(secret), secret);
-    const { controls } = JSON.parse(text);
+    const controls = controlsOf(JSON.parse(text));
     const byName = Object.fromEntries(controls.map((control) => [control.name, control]));
     assert.equal(byName.User.value, 'ada');
     for (const name of ['Password', 'Code', 'Card', 'Security code']) {

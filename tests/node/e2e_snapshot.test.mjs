@@ -1,7 +1,8 @@
 // Snapshots end to end in real Chromium: an MCP agent drives `chrome-quorvane mcp`, the native
 // host and the companion extension. Text a person cannot see never reaches a snapshot (and visible
-// text always does), every control of a large page comes with a ref, and a ref into a frame whose
-// document has since been replaced acts on nothing. One browser serves the whole file.
+// text always does), every control of a large page comes with a ref, a ref into a frame whose
+// document has since been replaced acts on nothing, and a click that navigates answers with the new
+// address once it is there. One browser serves the whole file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -10,7 +11,8 @@ import { join } from 'node:path';
 import { connectAgent, installConnector, resultValue, waitForConnection } from './lib/e2e_agent.mjs';
 import { exe } from './lib/fixtures.mjs';
 import { CHROMIUM, chromiumAvailable, eventually, launchChromium } from './lib/e2e_chromium.mjs';
-import { INVISIBLE_KINDS, startSnapshotPages } from './lib/e2e_snapshot_pages.mjs';
+import { BELOW_THE_FOLD, INVISIBLE_KINDS, startSnapshotPages } from './lib/e2e_snapshot_pages.mjs';
+import { controlsOf } from './lib/snapshot_text.mjs';
 
 const skip = chromiumAvailable() ? false : `${CHROMIUM} is not installed (scripts/install-deps --with-chromium)`;
 
@@ -66,27 +68,29 @@ describe('snapshots in real Chromium', { skip, timeout: 180000 }, () => {
         for (const line of ['Visible first line.', 'Visible aria-hidden line.', 'Visible light on dark.', 'Visible white on a picture.']) {
           assert.ok(snap.text.includes(line), `${line} is missing from ${JSON.stringify(snap.text)}`);
         }
-        assert.equal(snap.text.includes('Visible below the fold.'), scope === 'full_page');
-        const leaked = INVISIBLE_KINDS.filter(([, html]) => snap.text.includes(/HIDDEN [^<]*/.exec(html)[0]));
+        for (const [line] of BELOW_THE_FOLD.visible) assert.equal(snap.text.includes(line), scope === 'full_page', line);
+        const leaked = [...INVISIBLE_KINDS, ...BELOW_THE_FOLD.hidden].filter(([, html]) => snap.text.includes(/HIDDEN [^<]*/.exec(html)[0]));
         assert.deepEqual(leaked.map(([kind]) => kind), []);
         assert.doesNotMatch(snap.text, /HIDDEN/);
-        // display:none is never walked; every other kind is counted, never quoted.
-        assert.ok(snap.invisibleTextLeftOut >= INVISIBLE_KINDS.length - 1, `counted ${snap.invisibleTextLeftOut}`);
-        assert.doesNotMatch(JSON.stringify(snap.controls), /HIDDEN/);
+        // display:none is never walked, and in the viewport scope text off the page lies outside
+        // the view; every other kind is counted, never quoted.
+        const counted = INVISIBLE_KINDS.length - (scope === 'viewport' ? 2 : 1);
+        assert.ok(snap.invisibleTextLeftOut >= counted, `counted ${snap.invisibleTextLeftOut}`);
+        assert.doesNotMatch(JSON.stringify(controlsOf(snap)), /HIDDEN/);
       });
     }
 
     test('a control keeps the name its visually hidden label gives it, and its ref acts', async () => {
       const snap = await call('snapshot', where);
-      const close = snap.controls.find((control) => control.role === 'button' && /^Close\b/.test(control.name));
-      assert.ok(close, JSON.stringify(snap.controls));
+      const close = controlsOf(snap).find((control) => control.role === 'button' && /^Close\b/.test(control.name));
+      assert.ok(close, JSON.stringify(controlsOf(snap)));
       await call('click', { ...where, ref: close.ref });
       assert.match((await call('snapshot', where)).text, /Close was clicked\./);
     });
 
     test('snapshot_region leaves invisible text out too', async () => {
       const region = await call('snapshot_region', { ...where, locator: { css: 'body' } });
-      assert.match(region.text, /Visible first line\.[\s\S]*Visible below the fold\./);
+      assert.match(region.text, /Visible first line\.[\s\S]*Visible below the fold\.[\s\S]*Visible white on a picture below\./);
       assert.doesNotMatch(region.text, /HIDDEN/);
       assert.ok(region.invisibleTextLeftOut >= INVISIBLE_KINDS.length - 1);
     });
@@ -95,28 +99,28 @@ describe('snapshots in real Chromium', { skip, timeout: 180000 }, () => {
   test('a full-page snapshot of a large page lists every control with its own ref', async () => {
     const where = await space('/many/5000');
     const snap = await call('snapshot', { ...where, scope: 'full_page' });
-    const names = new Set(snap.controls.map((control) => control.name));
+    const names = new Set(controlsOf(snap).map((control) => control.name));
     const missing = [];
     for (let index = 0; index < 1000; index++) {
       for (const name of [`Link ${index}`, `Field ${index}`]) if (!names.has(name)) missing.push(name);
     }
     assert.deepEqual(missing, []);
-    assert.equal(new Set(snap.controls.map((control) => control.ref)).size, snap.controls.length);
+    assert.equal(new Set(controlsOf(snap).map((control) => control.ref)).size, controlsOf(snap).length);
     assert.match(snap.text, /Row 999 text/);
-    const last = snap.controls.find((control) => control.name === 'Field 999');
+    const last = controlsOf(snap).find((control) => control.name === 'Field 999');
     await call('fill', { ...where, ref: last.ref, value: 'far below' });
     const after = await call('snapshot', { ...where, scope: 'full_page' });
-    assert.equal(after.controls.find((control) => control.name === 'Field 999').value, 'far below');
+    assert.equal(controlsOf(after).find((control) => control.name === 'Field 999').value, 'far below');
   });
 
   test('controls of a cross-origin frame come with refs that act in that frame', async () => {
     const where = await space('/frame-host');
     const snap = await eventually('the cross-origin frame', async () => {
       const taken = await call('snapshot', { ...where, scope: 'full_page' });
-      return taken.controls.some((control) => control.name === 'Cross button') && taken;
+      return controlsOf(taken).some((control) => control.name === 'Cross button') && taken;
     });
-    const who = snap.controls.find((control) => control.name === 'Who');
-    const button = snap.controls.find((control) => control.name === 'Cross button');
+    const who = controlsOf(snap).find((control) => control.name === 'Who');
+    const button = controlsOf(snap).find((control) => control.name === 'Cross button');
     assert.equal(button.frame, '0.2');
     assert.equal(who.frame, '0.2');
     const frame = snap.frames.find((entry) => entry.frame === '0.2');
@@ -128,13 +132,33 @@ describe('snapshots in real Chromium', { skip, timeout: 180000 }, () => {
     assert.match(after.frames.find((entry) => entry.frame === '0.2').text, /Cross button saw an agent/);
   });
 
+  test('a click that navigates the tab answers with the address the new document committed at', async () => {
+    const where = await space('/leave');
+    const controls = controlsOf(await call('snapshot', where));
+    const go = controls.find((control) => control.name === 'Go on');
+    const jump = controls.find((control) => control.name === 'Jump down');
+    const jumped = await call('click', { ...where, ref: jump.ref });
+    assert.equal(jumped.navigatedTo, run.pages.url('/leave#part'));
+    const clicked = await call('click', { ...where, ref: go.ref });
+    assert.equal(clicked.navigatedTo, run.pages.url('/landed'));
+    assert.match((await call('snapshot', where)).text, /Landed here\./);
+    assert.equal(run.pages.requests('/landed'), 1);
+
+    const steps = await call('run_steps', {
+      ...where, steps: [{ action: 'navigate', url: run.pages.url('/leave') }, { action: 'click', locator: { css: '#go' } }], snapshot: 'viewport',
+    });
+    assert.deepEqual(steps.navigations, [{ step: 2, navigatedTo: run.pages.url('/landed') }]);
+    assert.match(steps.snapshot.text, /Landed here\./);
+    assert.equal(run.pages.requests('/landed'), 2);
+  });
+
   test('a ref into a frame whose document was replaced fails and acts on nothing', async () => {
     const where = await space('/frame-host');
     const snap = await eventually('the form frame', async () => {
       const taken = await call('snapshot', { ...where, scope: 'full_page' });
-      return taken.controls.some((control) => control.name === 'Send the form') && taken;
+      return controlsOf(taken).some((control) => control.name === 'Send the form') && taken;
     });
-    const send = snap.controls.find((control) => control.name === 'Send the form');
+    const send = controlsOf(snap).find((control) => control.name === 'Send the form');
     assert.equal(send.frame, '0.1');
     await call('click', { ...where, ref: send.ref });
     await eventually('the post', () => run.pages.posts() === 1);

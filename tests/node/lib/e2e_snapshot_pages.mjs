@@ -27,6 +27,21 @@ export const INVISIBLE_KINDS = [
   ['covered by an opaque box', '<div class="covered"><p>HIDDEN covered</p><div class="cover"></div></div>'],
 ];
 
+// The same kinds below the viewport, where the page cannot be asked what lies at a point: a full
+// page snapshot leaves them out too, and keeps the visible ones beside them.
+export const BELOW_THE_FOLD = {
+  hidden: [
+    ['white on white', '<p style="color:#fff">HIDDEN white below the fold</p>'],
+    ['positioned white on white', '<p style="position:absolute; top:2600px; left:20px; color:#fff">HIDDEN positioned white below</p>'],
+    ['covered by an opaque box', '<div class="covered"><p>HIDDEN covered below the fold</p><div class="cover"></div></div>'],
+  ],
+  visible: [
+    ['Visible below the fold.', '<p>Visible below the fold.</p>'],
+    ['Visible positioned light on dark below.', '<div style="position:relative; height:40px; background:#123456"><p style="position:absolute; margin:0; color:#fff">Visible positioned light on dark below.</p></div>'],
+    ['Visible white on a picture below.', '<div class="banner"><img alt=""><p>Visible white on a picture below.</p></div>'],
+  ],
+};
+
 const INVISIBLE = page('Invisible text', `
 <p>Visible first line.</p>
 ${INVISIBLE_KINDS.map(([, html]) => html).join('\n')}
@@ -36,8 +51,7 @@ ${INVISIBLE_KINDS.map(([, html]) => html).join('\n')}
 <button id="close" onclick="document.getElementById('said').textContent = 'Close was clicked.'"><span class="sr-only">Close</span>×</button>
 <p id="said">Close not clicked.</p>
 <div style="height:1600px"></div>
-<p>Visible below the fold.</p>
-<p style="color:#fff">HIDDEN white below the fold</p>`, `
+${[...BELOW_THE_FOLD.visible, ...BELOW_THE_FOLD.hidden].map(([, html]) => html).join('\n')}`, `
   .sr-only { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
   .covered { position: relative; height: 40px; }
   .cover { position: absolute; inset: 0; background: #fff; }
@@ -46,6 +60,12 @@ ${INVISIBLE_KINDS.map(([, html]) => html).join('\n')}
   .banner p { position: relative; color: #fff; margin: 0; }`);
 
 const PAGES = {
+  // A click that navigates: /go redirects to /landed.
+  '/leave': page('Leave', `
+<a id="go" href="/go">Go on</a>
+<p><a href="#part">Jump down</a></p>
+<p id="part">The part below.</p>`),
+  '/landed': page('Landed', '<p>Landed here.</p>'),
   '/invisible': INVISIBLE,
   '/frame-host': page('Frame host', `
 <h1>A form in a frame</h1>
@@ -66,12 +86,23 @@ const PAGES = {
 <p id="cross-said">Cross button not clicked.</p>`),
 };
 
-// Starts the server; resolves to {url(path), posts(), close()}.
+// The server sends /landed only after a while, so an answer that came before the new document
+// committed would name the wrong page.
+const LANDING_DELAY_MS = 700;
+
+// Starts the server; resolves to {url(path), posts(), requests(path), close()}.
 export async function startSnapshotPages() {
   let posts = 0;
-  const server = http.createServer((request, response) => {
+  const requested = new Map();
+  const server = http.createServer(async (request, response) => {
     const path = new URL(request.url, 'http://x').pathname;
+    requested.set(path, (requested.get(path) ?? 0) + 1);
     if (request.method === 'POST') posts++;
+    if (path === '/go') {
+      response.writeHead(302, { location: '/landed', 'cache-control': 'no-store' });
+      return response.end();
+    }
+    if (path === '/landed') await new Promise((resolve) => setTimeout(resolve, LANDING_DELAY_MS));
     const many = /^\/many\/(\d+)$/.exec(path);
     const html = many ? manyElementsPage(Number(many[1])) : PAGES[path];
     request.resume();
@@ -90,6 +121,7 @@ export async function startSnapshotPages() {
   return {
     url: (path) => `${origin}${path}`,
     posts: () => posts,
+    requests: (path) => requested.get(path) ?? 0,
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(() => resolve());
