@@ -182,6 +182,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       for (const [role, name] of [['option', 'Plum jam'], ['switch', 'Dark mode'], ['generic', 'Focusable card']]) {
         assert.equal(typeof controlsOf(snap).find((control) => control.name === name && control.role === role)?.ref, 'string', name);
       }
+      assert.equal(controlsOf(snap).find((control) => control.role === 'switch').checked, true);
       const fruit = controlsOf(snap).find((control) => control.name === 'Fruit');
       assert.deepEqual([fruit.value, fruit.options, fruit.disabledOptions], ['Apple', ['Apple', 'Pear', 'Plum'], ['Plum']]);
     });

@@ -77,7 +77,7 @@ ${LOG}
 <a id="popup-link" href="/frame-grandchild" target="_blank">Open in a new tab</a>
 <button id="opener" onclick="window.open('/frame-child')">Open a window</button>
 <div role="listbox" aria-label="Suggestions"><div role="option" onclick="note('option ' + this.textContent + ' chosen')">Plum jam</div></div>
-<div role="switch" aria-checked="false" aria-label="Dark mode"></div>
+<div role="switch" aria-checked="true" aria-label="Dark mode"></div>
 <div tabindex="0" onclick="note('card clicked')">Focusable card</div>
 ${LOG}
 <div style="height:1500px"></div>
