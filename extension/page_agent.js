@@ -162,9 +162,11 @@
     return true;
   }
 
+  // Each operation is named after the tool or run_steps action that asks for it (wait_for asks once
+  // per poll).
   const operations = {
     snapshot: (args) => snapshot(args),
-    region: (args) => region(args.target),
+    snapshot_region: (args) => region(args.target),
     click: (args) => click(args.target),
     fill: (args) => fill(args.target, args.value),
     focus: (args) => focus(args.target),
@@ -176,8 +178,8 @@
     click_point: (args) => clickPoint(args),
     drag_to: (args) => dragTo(args),
     attach_file: (args) => attachFile(args),
-    link: (args) => linkAddress(args.target),
-    check: (args) => check(args),
+    download_link: (args) => linkAddress(args.target),
+    wait_for: (args) => check(args),
   };
 
   // `refs` is the block of ref numbers {from, to} this call may give; the answer's `refsTo` is the

@@ -27,7 +27,7 @@ const PAGE_SCRIPTS = [
 // Time kept back from the call's deadline: a page action does not start later than this.
 export const PAGE_MARGIN_MS = 500;
 // Operations that only read: a dialog that opens while they run takes nothing back.
-const READING = new Set(['snapshot', 'region', 'check', 'link']);
+const READING = new Set(['snapshot', 'snapshot_region', 'wait_for', 'download_link']);
 
 /**
  * @typedef {{state: 'waiting'|'acting'|'abandoned', tabId: number, notAfter: number, signal: AbortSignal}} PageAction

@@ -44,7 +44,7 @@ export const refsReady = () => load();
  * @param {string} operation @returns {{from: number, to: number}}
  */
 export function reserveRefs(operation) {
-  const size = operation === 'snapshot' || operation === 'region' ? READ_BLOCK : ACT_BLOCK;
+  const size = operation === 'snapshot' || operation === 'snapshot_region' ? READ_BLOCK : ACT_BLOCK;
   const block = { from: next, to: next + size };
   next = block.to;
   return block;

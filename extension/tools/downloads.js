@@ -40,7 +40,7 @@ function statusOf(item) {
 
 async function download_link(context) {
   const { space, tabId } = managedTab(context);
-  const link = await runInPage(context, tabId, 'link', { target: { locator: context.args.locator } });
+  const link = await runInPage(context, tabId, 'download_link', { target: { locator: context.args.locator } });
   context.call.throwIfEnded();
   const downloadId = await chrome.downloads.download({ url: link.url });
   // Two downloads that start together must not lose one owner: one update of the key at a time.

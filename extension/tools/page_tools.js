@@ -26,7 +26,7 @@ async function snapshot(context) {
   return { tabId, ...(await withFrameSnapshots(context, tabId, value, read, documentId, started)) };
 }
 
-const snapshot_region = (context) => inPage(context, 'region', { target: { locator: context.args.locator } });
+const snapshot_region = (context) => inPage(context, 'snapshot_region', { target: { locator: context.args.locator } });
 // A link that opens a new tab opens as a tab of the space (the page cannot open it: the click
 // has no user activation); a click that navigates the tab answers once the new document is there.
 const click = async (context) => openClickedLink(context.book, context.args.tabId,

@@ -29,7 +29,7 @@ async function waitFor(context, tabId, step, signal, stopAt) {
     if (step.url !== undefined) met = sameUrl((await chrome.tabs.get(tabId)).url, step.url);
     if (met) {
       try {
-        met = await runInPage(context, tabId, 'check', pageCondition, { signal, notAfter: stopAt });
+        met = await runInPage(context, tabId, 'wait_for', pageCondition, { signal, notAfter: stopAt });
       } catch (error) {
         if (!(error instanceof PageNavigating)) throw error;
         met = false;

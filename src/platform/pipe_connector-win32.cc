@@ -40,6 +40,11 @@ Status check_server_user(HANDLE pipe) {
   }
   auto server = process_user_sid(pid);
   if (!server.ok()) {
+    // Refused: a process of this user that does not run as administrator lets this user ask who
+    // it runs as, so the server is another user's or an elevated one; neither gets the request.
+    if (server.error().kind == ErrorKind::kOs && server.error().code == ERROR_ACCESS_DENIED) {
+      return make_error(ErrorKind::kOther, std::string(kUnverifiablePipeServer));
+    }
     return with_prefix("Cannot check who serves the Chrome connector's pipe: ",
                        std::move(server).error());
   }

@@ -18,6 +18,10 @@ namespace quorvane {
 // Windows: the pipe exists, but a process of another user serves it (see connect_pipe).
 inline constexpr std::string_view kForeignPipeServer =
     "The Chrome connector's pipe is served by another Windows user, so the request was not sent.";
+// Windows: the pipe's server does not let this user see who it runs as.
+inline constexpr std::string_view kUnverifiablePipeServer =
+    "The Chrome connector's pipe is served by another Windows user or by a program running as "
+    "administrator, so the request was not sent.";
 
 struct PipeConnectAttempt {
   enum class Outcome {
@@ -32,7 +36,8 @@ struct PipeConnectAttempt {
 };
 
 // Never blocks. The stream, if any, is bound to `executor`. On Windows a pipe served by another
-// user's process is closed before anything is written and fails with kForeignPipeServer.
+// user's process is closed before anything is written and fails with kForeignPipeServer, or with
+// kUnverifiablePipeServer when Windows refuses to say who the server runs as.
 PipeConnectAttempt connect_pipe(const asio::any_io_executor& executor, std::string_view channel);
 
 }  // namespace quorvane

@@ -220,7 +220,7 @@ describe('step runs stop with their call', () => {
   for (const [name, answer, expected] of waits) {
     test(`wait_for fails at once on ${name}`, async () => {
       const page = mockRenderer();
-      page.answers.check = () => answer;
+      page.answers.wait_for = () => answer;
       const result = await runSteps(startCall(), TAB, [{ action: 'wait_for', locator: { css: 'button[' }, timeoutMs: 60000 }]);
       assert.equal(result.error, expected);
     });
@@ -246,7 +246,7 @@ describe('step runs stop with their call', () => {
   test('wait_for keeps waiting while the page is between documents, then sees the condition', async () => {
     const page = mockRenderer();
     let polls = 0;
-    page.answers.check = () => ({ value: ++polls >= 3 });
+    page.answers.wait_for = () => ({ value: ++polls >= 3 });
     const execute = chrome.scripting.executeScript;
     let failed = false;
     chrome.scripting.executeScript = (details) => {

@@ -13,10 +13,10 @@
 //   QUORVANE_EXTENSION_DIR  the installed extension copy (ROOT\extension)
 //   QUORVANE_USER_DATA_DIR  optional: the browser profile (default: a fresh temporary one)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { connectAgent, waitForConnection } from '../node/lib/e2e_agent.mjs';
 
 const EXTENSION_ID = 'pimnianmmigjhblapeeaimgcdhjfnhfd';
@@ -52,6 +52,39 @@ function devtools(toBrowser, fromBrowser) {
     });
     toBrowser.write(`${JSON.stringify({ id, method, params })}\0`);
   });
+}
+
+// Every process as {pid, parent, name, command}.
+function processes() {
+  if (process.platform === 'win32') {
+    const listed = spawnSync('powershell.exe', ['-NoProfile', '-Command',
+      'Get-CimInstance Win32_Process | Select-Object ProcessId,ParentProcessId,Name,CommandLine | ConvertTo-Json -Compress'],
+    { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+    return JSON.parse(listed.stdout).map((p) => ({
+      pid: p.ProcessId, parent: p.ParentProcessId, name: p.Name ?? '', command: p.CommandLine ?? '',
+    }));
+  }
+  const listed = spawnSync('ps', ['-eo', 'pid=,ppid=,comm=,args='], { encoding: 'utf8' });
+  return listed.stdout.trim().split('\n').map((line) => {
+    const [, pid, parent, name, command] = line.match(/^\s*(\d+)\s+(\d+)\s+(\S+)\s+(.*)$/);
+    return { pid: Number(pid), parent: Number(parent), name, command };
+  });
+}
+
+// The toolbar inspections trust a Chrome window only when the host descends from its browser
+// process (within eight ancestors, through cmd.exe on Windows): the native host running now must.
+function hostDescendsFromBrowser(browserPid) {
+  const all = processes();
+  const byPid = new Map(all.map((p) => [p.pid, p]));
+  // By name: on Windows the cmd.exe that Chrome starts the host through has the same command line.
+  const hosts = all.filter((p) => p.name === basename(installed) && p.command.includes('chrome-extension://'));
+  assert.equal(hosts.length, 1, `one native host expected, found: ${JSON.stringify(hosts)}`);
+  const chain = [];
+  for (let p = byPid.get(hosts[0].parent); p && chain.length < 8; p = byPid.get(p.parent)) {
+    chain.push(`${p.name} ${p.pid}`);
+    if (p.pid === browserPid) return chain;
+  }
+  throw new Error(`The native host does not descend from the browser: ${chain.join(' <- ')}`);
 }
 
 const browserPath = required('QUORVANE_BROWSER');
@@ -91,7 +124,9 @@ try {
   const info = await waitForConnection(agent.client, { timeoutMs: 60000 });
   assert.equal(info.extensionVersion, '1.0.4');
   assert.equal(info.connectorVersion, '1.0.4');
-  console.log(`The browser started the installed host; the extension answered (${info.tools.length} tools).`);
+  const chain = hostDescendsFromBrowser(browser.pid);
+  console.log(`The browser started the installed host (its ancestors: ${chain.join(' <- ')}); ` +
+    `the extension answered (${info.tools.length} tools).`);
 } catch (error) {
   console.error(`${error.message}\nThe browser said: ${browserLog}`);
   if (agent) console.error(`The agent's connector said: ${agent.stderr()}`);

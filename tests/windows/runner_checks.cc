@@ -424,9 +424,10 @@ TEST(RealWindows, AnAgentSendsNothingToAPipeOfAnotherUser) {
     if (!served) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(served) << "the other user's pipe did not appear";
-  EXPECT_EQ(agent_sends_request(settings.channel(), settings.secret()),
-            "The Chrome connector's pipe is served by another Windows user, so the request was "
-            "not sent.");
+  // Which of the two sentences depends on whether Windows lets this (administrator) process ask
+  // who the other user's process runs as.
+  const std::string refusal = agent_sends_request(settings.channel(), settings.secret());
+  EXPECT_TRUE(refusal == kForeignPipeServer || refusal == kUnverifiablePipeServer) << refusal;
   // 0: a client came and sent nothing; 20: it sent bytes; 30, 31: the pipe failed.
   EXPECT_EQ(squatter.exit_status(), 0u);
 }
