@@ -96,14 +96,29 @@
   }
 
   // A password field that the page turns into a text field ("show password") before the agent
-  // looks at it is remembered too, from the moment this file is injected.
+  // looks at it is remembered too, from the moment this file is injected: in the document and in
+  // the shadow roots it has then (closed ones too; web components often draw their own password
+  // field and its toggle).
   function watchPasswordFields(doc) {
-    for (const field of doc.querySelectorAll('input[type="password" i]')) seenSecret.add(field);
-    new MutationObserver((records) => {
+    const tree = globalThis.quorvaneTree;
+    /** @type {Array<Document | ShadowRoot>} */
+    const roots = [doc];
+    tree.walk(doc.documentElement, '0', {
+      intoFrames: false,
+      visit: (element) => {
+        const shadow = tree.shadowOf(element);
+        if (shadow) roots.push(shadow);
+      },
+    });
+    const watch = new MutationObserver((records) => {
       for (const record of records) {
         if ((record.oldValue || '').toLowerCase() === 'password') seenSecret.add(/** @type {Element} */ (record.target));
       }
-    }).observe(doc, { subtree: true, attributes: true, attributeFilter: ['type'], attributeOldValue: true });
+    });
+    for (const root of roots) {
+      for (const field of root.querySelectorAll('input[type="password" i]')) seenSecret.add(field);
+      watch.observe(root, { subtree: true, attributes: true, attributeFilter: ['type'], attributeOldValue: true });
+    }
   }
 
   // Whether a CSS selector tests the value attribute, CSS escapes and namespaces included.

@@ -14,6 +14,12 @@
     checkbox: 'checkbox', radio: 'radio', button: 'button', submit: 'button', reset: 'button',
     image: 'button', file: 'button', range: 'slider', number: 'spinbutton', search: 'searchbox',
   };
+  // Widgets whose state is in an ARIA attribute: checked (aria-checked), selected (aria-selected),
+  // a value on a range (aria-valuetext, else aria-valuenow).
+  const CHECKABLE = new Set(['checkbox', 'radio', 'switch', 'menuitemcheckbox', 'menuitemradio']);
+  const SELECTABLE = new Set(['option', 'tab', 'treeitem', 'gridcell']);
+  const RANGES = new Set(['slider', 'spinbutton']);
+  const MAX_VALUE_TEXT = 180;
   // Every element that may be a control, for a quick search (isControl decides).
   const MAY_BE_CONTROL = 'a,button,input,select,textarea,summary,[role],[contenteditable],[tabindex]';
 
@@ -56,5 +62,28 @@
     return tabIndex !== null && /^\s*\+?\d+\s*$/.test(tabIndex);
   }
 
-  globalThis.quorvaneRoles = { roleOf, isControl, MAY_BE_CONTROL };
+  const ariaWord = (element, name) => (element.getAttribute(name) ?? '').trim().toLowerCase();
+
+  /**
+   * The state that a widget with an ARIA role gives in its attributes, as words of its snapshot line:
+   * "checked" or "mixed", "selected", "value=\"…\"" (what a native control says itself is read
+   * from the control).
+   */
+  function ariaState(element) {
+    const role = explicitRole(element);
+    const native = element.localName === 'input' || element.localName === 'select' || element.localName === 'textarea';
+    if (native) return [];
+    const state = [];
+    const checked = CHECKABLE.has(role) ? ariaWord(element, 'aria-checked') : '';
+    if (checked === 'true') state.push('checked');
+    else if (checked === 'mixed') state.push('mixed');
+    if (SELECTABLE.has(role) && ariaWord(element, 'aria-selected') === 'true') state.push('selected');
+    if (RANGES.has(role)) {
+      const value = (element.getAttribute('aria-valuetext') ?? element.getAttribute('aria-valuenow') ?? '').trim();
+      if (value) state.push(`value=${JSON.stringify(Array.from(value).slice(0, MAX_VALUE_TEXT).join(''))}`);
+    }
+    return state;
+  }
+
+  globalThis.quorvaneRoles = { roleOf, isControl, ariaState, MAY_BE_CONTROL };
 })();

@@ -31,7 +31,7 @@
   const sight = globalThis.quorvaneSight;
   const { isProtected, refuseValueProbe } = globalThis.quorvaneProtected;
   const { disabledReason } = globalThis.quorvaneInput;
-  const { roleOf, isControl, MAY_BE_CONTROL } = globalThis.quorvaneRoles;
+  const { roleOf, isControl, ariaState, MAY_BE_CONTROL } = globalThis.quorvaneRoles;
 
   const MAX_NAME = 180;
   const MAX_VALUE = 4000;
@@ -194,6 +194,7 @@
       }
     }
     if ((element.type === 'checkbox' || element.type === 'radio') && element.checked) parts.push('checked');
+    parts.push(...ariaState(element));
     if (element.localName === 'input' && element.type === 'file' && element.files.length > 0) {
       parts.push(`files=${JSON.stringify([...element.files].map((file) => file.name))}`);
     }

@@ -162,11 +162,14 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       { action: 'wait_for', text: 'inner button clicked in 127.0.0.1', frame: '0.1' },
     ] });
     assert.deepEqual(steps.completed, ['wait_for', 'wait_for']);
+    await call('click', { ...where, locator: { role: 'button', name: 'Show secret' } });
     assert.match(await refusal('click', { ...where, locator: { css: 'button', frame: '0.2' } }),
       /The frame 0\.2 is from another origin; use its documentId from list_frames\./);
 
     const after = await call('snapshot', { ...where, scope: 'full_page' });
     assert.match(after.text, /closed button clicked \| code read 4815 \| closed link clicked/);
+    assert.equal(controlsOf(after).find((control) => control.name === 'Secret')?.protected, true);
+    assert.doesNotMatch(JSON.stringify(after), /closed-secret-value/);
     assert.match(after.frames.find((frame) => frame.frame === '0.1').text, /inner button clicked in 127\.0\.0\.1/);
     assert.match(after.frames.find((frame) => frame.frame === '0.2').text, /inner button clicked in localhost/);
   });
@@ -182,6 +185,7 @@ describe('every tool family in real Chromium', { skip, timeout: 280000 }, () => 
       for (const [role, name] of [['option', 'Plum jam'], ['switch', 'Dark mode'], ['generic', 'Focusable card']]) {
         assert.equal(typeof controlsOf(snap).find((control) => control.name === name && control.role === role)?.ref, 'string', name);
       }
+      assert.equal(controlsOf(snap).find((control) => control.role === 'switch').checked, true);
       const fruit = controlsOf(snap).find((control) => control.name === 'Fruit');
       assert.deepEqual([fruit.value, fruit.options, fruit.disabledOptions], ['Apple', ['Apple', 'Pear', 'Plum'], ['Plum']]);
     });

@@ -15,7 +15,7 @@ import '../../extension/page/protected.js';
 import '../../extension/page/roles.js';
 
 const { secretField, testsValue } = globalThis.quorvaneProtected;
-const { roleOf, isControl } = globalThis.quorvaneRoles;
+const { roleOf, isControl, ariaState } = globalThis.quorvaneRoles;
 
 describe('protected fields', () => {
   const input = (more) => ({ tag: 'input', type: 'text', ...more });
@@ -305,5 +305,21 @@ describe('controls and their roles', () => {
       assert.equal(roleOf(given), role);
       assert.equal(isControl(given), control);
     });
+  }
+
+  const states = [
+    ['a switch that is on', element('button', { role: 'switch', 'aria-checked': 'true' }), ['checked']],
+    ['a switch that is off', element('div', { role: 'switch', 'aria-checked': 'false' }), []],
+    ['a checkbox half checked', element('div', { role: 'checkbox', 'aria-checked': 'mixed' }), ['mixed']],
+    ['a menu item with its radio on', element('div', { role: 'menuitemradio', 'aria-checked': 'TRUE' }), ['checked']],
+    ['a chosen option', element('div', { role: 'option', 'aria-selected': 'true' }), ['selected']],
+    ['a grid cell not chosen', element('td', { role: 'gridcell', 'aria-selected': 'false' }), []],
+    ['a slider with a value text', element('div', { role: 'slider', 'aria-valuenow': '3', 'aria-valuetext': 'Medium' }), ['value="Medium"']],
+    ['a spin button with a number', element('div', { role: 'spinbutton', 'aria-valuenow': '7' }), ['value="7"']],
+    ['a native checkbox given a role (its own state counts)', element('input', { role: 'switch', 'aria-checked': 'true' }, { type: 'checkbox' }), []],
+    ['a button that says it is checked', element('button', { 'aria-checked': 'true' }), []],
+  ];
+  for (const [what, given, expected] of states) {
+    test(`the state of ${what}`, () => assert.deepEqual(ariaState(given), expected));
   }
 });

@@ -41,10 +41,9 @@ ${LOG}
 <p id="said">Child button not clicked.</p>
 <iframe src="/frame-grandchild" width="300" height="80"></iframe>`),
   '/frame-grandchild': page('Grandchild frame', '<p>Grandchild frame text.</p>'),
-  // A closed shadow root, which only the page holds, with a field, a button, a link to a new tab and
-// two frames (one of
-  // another origin): frames in a shadow tree are in no window.frames. The light frame after it
-  // was made first.
+  // A closed shadow root, which only the page holds, with a field, a button, a link to a new tab, a
+  // hidden password field that its toggle shows in clear, and two frames (one of another origin):
+  // frames in a shadow tree are in no window.frames. The light frame after it was made first.
   '/closed': page('Closed widget', `
 <h1>A closed widget</h1>
 <div id="widget"></div>
@@ -53,12 +52,19 @@ ${LOG}
 <script>
   const root = document.getElementById('widget').attachShadow({ mode: 'closed' });
   root.innerHTML = '<p>Closed text.</p><label>Code <input id="code"></label> <button id="closed-button">Closed button</button> ' +
-    '<a id="closed-link" href="/frame-grandchild" target="_blank">Closed link</a><br>' +
+    '<a id="closed-link" href="/frame-grandchild" target="_blank">Closed link</a> ' +
+    '<label>Secret <input id="secret" type="password" value="closed-secret-value" hidden></label><button id="show">Show secret</button><br>' +
     '<iframe src="/inner-frame" width="300" height="70"></iframe><iframe id="far" width="300" height="70"></iframe>';
   root.getElementById('far').src = location.origin.replace('127.0.0.1', 'localhost') + '/inner-frame';
   root.getElementById('closed-button').addEventListener('click', () => note('closed button clicked'));
   root.getElementById('closed-link').addEventListener('click', () => note('closed link clicked'));
   root.getElementById('code').addEventListener('change', (event) => note('code read ' + event.target.value));
+  // A password field shown in clear by its own toggle, which the agent had not seen before.
+  root.getElementById('show').addEventListener('click', () => {
+    const secret = root.getElementById('secret');
+    secret.type = 'text';
+    secret.hidden = false;
+  });
 </script>`),
   '/inner-frame': page('Inner frame', `
 <button onclick="this.nextElementSibling.textContent = 'inner button clicked in ' + location.hostname">Inner button</button>
@@ -77,7 +83,7 @@ ${LOG}
 <a id="popup-link" href="/frame-grandchild" target="_blank">Open in a new tab</a>
 <button id="opener" onclick="window.open('/frame-child')">Open a window</button>
 <div role="listbox" aria-label="Suggestions"><div role="option" onclick="note('option ' + this.textContent + ' chosen')">Plum jam</div></div>
-<div role="switch" aria-checked="false" aria-label="Dark mode"></div>
+<div role="switch" aria-checked="true" aria-label="Dark mode"></div>
 <div tabindex="0" onclick="note('card clicked')">Focusable card</div>
 ${LOG}
 <div style="height:1500px"></div>
