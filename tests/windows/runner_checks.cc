@@ -550,12 +550,16 @@ TEST(RealWindows, UiAutomationReadsAKnownWindow) {
   auto rect = desktop->bounding_rectangle(ok);
   ASSERT_TRUE(rect.ok()) << rect.error().message;
   EXPECT_EQ(*rect, (ScreenRect{expected.left, expected.top, expected.right, expected.bottom}));
+  // A clickable point, when UI Automation reports one, lies on the button (without one the
+  // driver clicks the rectangle's centre).
   auto point = desktop->clickable_point(ok);
-  ASSERT_TRUE(point.ok() && point->has_value());
-  EXPECT_GE((*point)->x, expected.left);
-  EXPECT_LT((*point)->x, expected.right);
-  EXPECT_GE((*point)->y, expected.top);
-  EXPECT_LT((*point)->y, expected.bottom);
+  ASSERT_TRUE(point.ok());
+  if (point->has_value()) {
+    EXPECT_GE((*point)->x, expected.left);
+    EXPECT_LT((*point)->x, expected.right);
+    EXPECT_GE((*point)->y, expected.top);
+    EXPECT_LT((*point)->y, expected.bottom);
+  }
   auto everything = desktop->find_descendants(*root, std::nullopt);
   ASSERT_TRUE(everything.ok()) << everything.error().message;
   EXPECT_GE(everything->size(), 1u);
