@@ -22,8 +22,17 @@
     }
   }
 
+  // The only elements that a page may give a shadow root (besides custom elements, whose names
+  // hold a hyphen).
+  const SHADOW_HOSTS = new Set([
+    'article', 'aside', 'blockquote', 'body', 'div', 'footer', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'main',
+    'nav', 'p', 'section', 'span',
+  ]);
+
   // The shadow root of element, open or closed; null when it has none (or only the browser's own).
   function shadowOf(element) {
+    const name = element.localName;
+    if (!SHADOW_HOSTS.has(name) && !name.includes('-')) return null;
     if (dom && element.namespaceURI === HTML) {
       try {
         return dom.openOrClosedShadowRoot(element) ?? null;
@@ -45,22 +54,20 @@
 
   const isFrame = (element) => element.localName === 'iframe' || element.localName === 'frame';
 
-  // Calls visit(element) for root and every element below it in tree order, each shadow tree
-  // before the light children of its host; a visit that returns false skips the element's subtree.
-  // Script, style and template contents are not entered.
-  function eachElement(root, visit) {
-    const stack = root ? [root] : [];
-    while (stack.length > 0) {
-      const element = stack.pop();
-      if (visit(element) === false) continue;
-      if (element.localName === 'script' || element.localName === 'style' || element.localName === 'template') continue;
-      const list = element.children;
-      for (let index = list.length - 1; index >= 0; index--) stack.push(list[index]);
+  // Calls visit(element) for every element of scope (a document, shadow root or element, the
+  // element itself included) in tree order, each shadow tree right after its host, before the
+  // host's light children. Native searches list the elements: far quicker than walking children.
+  function eachElement(scope, visit) {
+    if (!scope) return;
+    if (scope.nodeType === Node.ELEMENT_NODE) {
+      visit(scope);
+      const shadow = shadowOf(scope);
+      if (shadow) eachElement(shadow, visit);
+    }
+    for (const element of scope.querySelectorAll('*')) {
+      visit(element);
       const shadow = shadowOf(element);
-      if (shadow) {
-        const inner = shadow.children;
-        for (let index = inner.length - 1; index >= 0; index--) stack.push(inner[index]);
-      }
+      if (shadow) eachElement(shadow, visit);
     }
   }
 
@@ -69,7 +76,7 @@
     /** @type {Element[]} */
     const frames = [];
     if (doc.documentElement) {
-      eachElement(doc.documentElement, (element) => {
+      eachElement(doc, (element) => {
         if (isFrame(element) && /** @type {HTMLIFrameElement} */ (element).contentWindow) frames.push(element);
       });
     }
@@ -87,17 +94,16 @@
     return framePathsIn(frameElement.ownerDocument, parentPath).get(frameElement) ?? null;
   }
 
-  // Calls visit(element, frame) for every element of root's document in tree order (a visit that
-  // returns false skips the element's subtree) and onFrame(frameElement, path, doc) for every frame
-  // element met. The elements of a same-origin frame follow the whole document, with the frame's
-  // own path, when intoFrames is true.
+  // Calls visit(element, frame) for root and every element below it in tree order, shadow trees
+  // included, and onFrame(frameElement, path, doc) for every frame element met. The elements of a
+  // same-origin frame follow, with the frame's own path, when intoFrames is true.
   function walk(root, frame, { visit, onFrame, intoFrames = true }) {
+    if (!root) return;
     /** @type {Element[]} */
     const frames = [];
     eachElement(root, (element) => {
-      if (visit?.(element, frame) === false) return false;
+      visit?.(element, frame);
       if (isFrame(element)) frames.push(element);
-      return true;
     });
     if (frames.length === 0 || (!onFrame && !intoFrames)) return;
     const paths = framePathsIn(root.ownerDocument, frame);
