@@ -451,11 +451,23 @@ TEST(NativeHostProcess, SettingsPathsOnTheCommandLineKeepEveryCharacter) {
 
 // The error line on a console shows the path's characters, whatever the console's code page.
 TEST(NativeHostProcess, ErrorsOnAConsoleKeepEveryCharacter) {
+  // A console of this test's own; the test program's console (its parent's) and standard handles
+  // are put back afterwards.
+  struct OwnConsole {
+    bool had_console = ::GetConsoleCP() != 0;
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    ~OwnConsole() {
+      ::FreeConsole();
+      if (had_console) ::AttachConsole(ATTACH_PARENT_PROCESS);
+      ::SetStdHandle(STD_INPUT_HANDLE, in);
+      ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+      ::SetStdHandle(STD_ERROR_HANDLE, err);
+    }
+  } own_console;
   ::FreeConsole();
   ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
-  struct OwnConsole {
-    ~OwnConsole() { ::FreeConsole(); }
-  } own_console;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE console =
       ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
