@@ -10,8 +10,9 @@
 // the same.
 import { readFrames } from './page_call.js';
 
-// Runs inside every frame, after page/tree.js.
-const frameReport = () => /** @type {any} */ (globalThis).quorvaneTree?.frameReport() ?? null;
+// Runs inside every frame; page/tree.js is loaded where it answers that it is missing (the value
+// of page_call.js FILES_MISSING: the function is serialized, so it cannot import it).
+const frameReport = () => /** @type {any} */ (globalThis).quorvaneTree?.frameReport() ?? 'quorvane:files-missing';
 
 /**
  * The paths of the frames of a tab, by frameId.

@@ -19,51 +19,88 @@ const bytesOf = (value) => new TextEncoder().encode(JSON.stringify(value)).lengt
 /** A frame path of a frame's own snapshot ("0", "0.2") moved below the frame at `path`. */
 const below = (path, inner) => (inner === '0' ? path : `${path}${inner.slice(1)}`);
 
-/** The documents of the tab's frames by their frame paths from the top document. */
-async function documentsByPath(context, tabId) {
-  const frames = await framesOfTab(context, tabId);
-  return new Map(frames.filter((frame) => frame.path !== undefined).map((frame) => [frame.path, frame.documentId]));
+/**
+ * Whether the tab may show a frame of another origin than its parent's (from Chrome's list of its
+ * frames, without asking the pages), so that the frames' paths are worth reading at once, beside
+ * the snapshot itself. A frame without an origin of its own (about:blank, srcdoc) is taken as
+ * its parent's.
+ * @param {number} tabId
+ */
+async function mayShowOtherOrigins(tabId) {
+  const frames = (await chrome.webNavigation.getAllFrames({ tabId }).catch(() => null)) ?? [];
+  if (frames.length < 2) return false;
+  const originOf = (url) => {
+    try {
+      return new URL(url).origin;
+    } catch {
+      return 'null';
+    }
+  };
+  const byId = new Map(frames.map((frame) => [frame.frameId, frame]));
+  return frames.some((frame) => {
+    const parent = byId.get(frame.parentFrameId);
+    if (!parent || /^about:(blank|srcdoc)/.test(frame.url)) return false;
+    return originOf(frame.url) !== originOf(parent.url) || originOf(frame.url) === 'null';
+  });
+}
+
+/**
+ * The tab's frames with their paths (frame_paths.js), read while the snapshot is taken when the
+ * tab may show frames of another origin; undefined otherwise.
+ * @param {any} context @param {number} tabId
+ * @returns {Promise<any[] | undefined>}
+ */
+export function framesEarly(context, tabId) {
+  const frames = mayShowOtherOrigins(tabId).then((may) => (may ? framesOfTab(context, tabId) : undefined));
+  frames.catch(() => {});
+  return frames;
 }
 
 /**
  * Completes a snapshot with the frames of other origins that its page agent could only name:
  * each is read in its own document and merged under its frame path. `read(documentId, budget)`
- * takes one document's snapshot within `budget` bytes and `time` milliseconds.
+ * takes one document's snapshot within `budget` bytes and `time` milliseconds. Frames of one
+ * level are read side by side, each within its share of what is left of the byte budget.
  * @param {any} context the call's context @param {number} tabId @param {any} snapshot
  * @param {(documentId: string, budget: number, time: number) => Promise<any>} read
- * @param {string} [documentId] the document the snapshot was taken in, when the call named one
+ * @param {string} [documentId] the document the snapshot was taken in, when known
+ * @param {number} [started] when the snapshot began
+ * @param {Promise<any[] | undefined>} [frames] framesOfTab's answer when it was asked already
  */
-export async function withFrameSnapshots(context, tabId, snapshot, read, documentId, started = Date.now()) {
+export async function withFrameSnapshots(context, tabId, snapshot, read, documentId, started = Date.now(), frames) {
   const until = started + READ_TIME_MS;
   if (!(snapshot.frames ?? []).some((frame) => frame.crossOrigin)) return snapshot;
   const top = documentId ?? (await chrome.webNavigation.getFrame({ tabId, frameId: 0 }))?.documentId;
-  const documents = await documentsByPath(context, tabId);
+  const documents = new Map(((await frames?.catch(() => undefined)) ?? (await framesOfTab(context, tabId)))
+    .filter((frame) => frame.path !== undefined).map((frame) => [frame.path, frame.documentId]));
   const base = [...documents].find(([, id]) => id === top)?.[0] ?? '0';
-  await readOtherOrigins(tabId, snapshot, read, documents, base, 0, until);
+  await readOtherOrigins(snapshot, read, documents, base, 0, until, REPLY_BUDGET_BYTES - bytesOf(snapshot));
   return snapshot;
 }
 
 // Reads the cross-origin frames that `snapshot` names (its frame paths are relative to the
-// document at path `base`) and merges them into it, their paths relative to the same document.
-async function readOtherOrigins(tabId, snapshot, read, documents, base, depth, until) {
+// document at path `base`) and merges them into it, their paths relative to the same document,
+// within `budget` bytes more.
+async function readOtherOrigins(snapshot, read, documents, base, depth, until, budget) {
   const pending = (snapshot.frames ?? []).filter((frame) => frame.crossOrigin);
-  for (const frame of pending) {
+  if (pending.length === 0) return;
+  const share = Math.floor(budget / pending.length);
+  const time = until - Date.now();
+  await Promise.all(pending.map(async (frame) => {
     const documentId = documents.get(below(base, frame.frame));
-    const left = REPLY_BUDGET_BYTES - bytesOf(snapshot);
-    const time = until - Date.now();
-    if (!documentId || depth >= MAX_DEPTH || left < 2000 || time < 500) {
+    if (!documentId || depth >= MAX_DEPTH || share < 2000 || time < 500) {
       frame.notRead = 'This frame was not read; list_frames gives its documentId, and snapshot reads it with it.';
       snapshot.truncated = true;
-      continue;
+      return;
     }
     let inner;
     try {
-      inner = await read(documentId, left, time);
+      inner = await read(documentId, share, time);
     } catch (error) {
       frame.notRead = `This frame could not be read: ${error.message}`;
-      continue;
+      return;
     }
-    await readOtherOrigins(tabId, inner, read, documents, below(base, frame.frame), depth + 1, until);
+    await readOtherOrigins(inner, read, documents, below(base, frame.frame), depth + 1, until, share - bytesOf(inner));
     frame.url = inner.url ?? frame.url;
     frame.title = inner.title;
     frame.text = inner.text;
@@ -72,5 +109,5 @@ async function readOtherOrigins(tabId, snapshot, read, documents, base, depth, u
     const nested = (inner.frames ?? []).map((child) => ({ ...child, frame: below(frame.frame, child.frame) }));
     snapshot.frames.splice(snapshot.frames.indexOf(frame) + 1, 0, ...nested);
     if (inner.truncated) snapshot.truncated = true;
-  }
+  }));
 }

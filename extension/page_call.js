@@ -97,8 +97,9 @@ function whileLive(tabId, signal, work, onDialog) {
  * @param {number} tabId
  * @param {string} operation
  * @param {Record<string, any>} [values]
- * @param {{documentId?: string, signal?: AbortSignal, notAfter?: number}} [options] a step's own
- *   signal and stop time, when they come before the call's
+ * @param {{documentId?: string, signal?: AbortSignal, notAfter?: number, answeredIn?: (documentId: string) => void}} [options]
+ *   a step's own signal and stop time, when they come before the call's; answeredIn hears which
+ *   document answered
  */
 export async function runInPage(context, tabId, operation, values = {}, options = {}) {
   const { call } = context;
@@ -120,6 +121,8 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   // The ref numbers this call may give (refs.js).
   const refs = reserveRefs(operation);
   actions.set(token, action);
+  /** @type {string | undefined} */
+  let answeredBy;
   const run = async () => {
     const args = [token, notAfter, operation, values, refs];
     let [injection] = await chrome.scripting.executeScript({ target, func: guarded, args });
@@ -127,6 +130,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
       await chrome.scripting.executeScript({ target, files: PAGE_SCRIPTS });
       [injection] = await chrome.scripting.executeScript({ target, func: guarded, args });
     }
+    answeredBy = injection?.documentId;
     return injection?.result;
   };
   let answer;
@@ -144,7 +148,7 @@ export async function runInPage(context, tabId, operation, values = {}, options 
     if (action.state === 'waiting') action.state = 'abandoned';
     actions.delete(token);
     const ranNot = answer?.abandoned || answer?.missing;
-    await settleRefs(refs, ranNot ? refs.from : answer?.refsTo, tabId, documentId).catch(() => {});
+    await settleRefs(refs, ranNot ? refs.from : answer?.refsTo, tabId, documentId, answeredBy).catch(() => {});
   }
   if (answer?.abandoned) {
     signal.throwIfAborted();
@@ -152,13 +156,19 @@ export async function runInPage(context, tabId, operation, values = {}, options 
   }
   if (!answer || answer.missing) throw new PageNavigating('The page did not answer (it may be loading a new document).');
   if (typeof answer.error === 'string') throw new PageRefusal(answer.error);
+  if (answeredBy !== undefined) options.answeredIn?.(answeredBy);
   return answer.value;
 }
 
+// What a frame's function answers when the page files it needs are not there yet.
+export const FILES_MISSING = 'quorvane:files-missing';
+
 /**
- * Runs a small read-only function in every frame of the tab that the extension may read, after
- * the page files it needs (`files`, each loaded once per document), and returns Chrome's results
- * ({frameId, documentId, result}); a frame whose function returned null or nothing is left out.
+ * Runs a small read-only function in every frame of the tab that the extension may read, and
+ * returns Chrome's results ({frameId, documentId, result}); a frame whose function returned null
+ * or nothing is left out. A function that needs page files (`files`, each loaded once per
+ * document) answers FILES_MISSING where they are not loaded yet: they are loaded into those frames
+ * only, and the function runs there again.
  * @param {{call: import('./calls.js').Call}} context @param {number} tabId @param {() => any} func
  * @param {string[]} [files]
  */
@@ -172,12 +182,17 @@ export async function readFrames(context, tabId, func, files = []) {
   try {
     results = await whileLive(tabId, call.signal,
       async () => {
-        const target = { tabId, allFrames: true };
-        if (files.length > 0) await chrome.scripting.executeScript({ target, files });
-        return chrome.scripting.executeScript({ target, func });
+        const first = await chrome.scripting.executeScript({ target: { tabId, allFrames: true }, func });
+        const frameIds = first.filter((result) => result.result === FILES_MISSING).map((result) => result.frameId);
+        if (frameIds.length === 0 || files.length === 0) return first;
+        const target = { tabId, frameIds };
+        // A frame that went away meanwhile is left out, as it would be from the next read.
+        const again = await chrome.scripting.executeScript({ target, files })
+          .then(() => chrome.scripting.executeScript({ target, func }), () => []);
+        return [...first.filter((result) => result.result !== FILES_MISSING), ...again];
       }, dialogOpen);
   } catch (error) {
     throw toToolError(error);
   }
-  return results.filter((result) => result.result !== null && result.result !== undefined);
+  return results.filter((result) => result.result !== null && result.result !== undefined && result.result !== FILES_MISSING);
 }

@@ -56,20 +56,27 @@ export function reserveRefs(operation) {
  * `documentId`, or the tab's top document when the call named none.
  * @param {{from: number, to: number}} block @param {number | undefined} refsTo
  * @param {number} tabId @param {string | undefined} documentId
+ * @param {string} [answeredBy] the document that answered, as Chrome reported it
  */
-export async function settleRefs(block, refsTo, tabId, documentId) {
+export async function settleRefs(block, refsTo, tabId, documentId, answeredBy) {
   const used = Number.isSafeInteger(refsTo) ? Math.min(Math.max(/** @type {number} */ (refsTo), block.from), block.to) : block.to;
   if (next === block.to) next = used;
-  if (used > block.from) await remember(tabId, documentId, [block.from, used]);
+  if (used > block.from) await remember(tabId, documentId, [block.from, used], answeredBy);
   if (next > stored || used > block.from) {
     stored = Math.max(stored, next);
-    await chrome.storage.session.set({ [NEXT_KEY]: stored, [DOCUMENTS_KEY]: documents });
+    // Kept for a new service worker of the same browser session; this one goes by its own copy,
+    // so the answer does not wait for the write.
+    const values = { [NEXT_KEY]: stored, [DOCUMENTS_KEY]: documents };
+    writing = writing.then(() => chrome.storage.session.set(values)).catch(() => {});
   }
 }
 
-async function remember(tabId, documentId, [from, to]) {
+/** @type {Promise<void>} the storage writes, in order */
+let writing = Promise.resolve();
+
+async function remember(tabId, documentId, [from, to], answeredBy) {
   const top = documentId === undefined;
-  const id = documentId ?? (await chrome.webNavigation.getFrame({ tabId, frameId: 0 }).catch(() => null))?.documentId;
+  const id = documentId ?? answeredBy ?? (await chrome.webNavigation.getFrame({ tabId, frameId: 0 }).catch(() => null))?.documentId;
   if (!id || !documents) return;
   const entry = documents[id] ?? { tabId, documentId: id, at: 0, blocks: [], ...(top ? { top } : {}) };
   entry.at = Date.now();

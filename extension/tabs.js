@@ -44,16 +44,43 @@ function loadWaitEnd(signal, timeoutMs) {
 }
 
 // Waits until the tab has finished loading, or for at most timeoutMs and never past the call's
-// deadline less a margin (then returns quietly: a slow page is still usable).
+// deadline less a margin (then returns quietly: a slow page is still usable). Follows the tab's
+// own updates rather than asking again and again. For a tab that was just opened: its first
+// document may have committed before this wait began.
 export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
   const until = loadWaitEnd(signal, timeoutMs);
-  await sleep(50, signal);
-  while (Date.now() < until) {
-    const tab = await chrome.tabs.get(tabId);
-    if (tab.status === 'complete') return tab;
-    await sleep(100, signal);
-  }
+  await untilEvent(signal, until, (done) => {
+    const onUpdated = (id, change) => {
+      if (id === tabId && change.status === 'complete') done();
+    };
+    chrome.tabs.onUpdated.addListener(onUpdated);
+    // A tab that completed before the listener was added: still about to navigate while it shows
+    // nothing yet and an address is pending.
+    chrome.tabs.get(tabId).then((tab) => {
+      if (tab.status === 'complete' && !tab.pendingUrl && tab.url && tab.url !== 'about:blank') done();
+    }, done);
+    return () => chrome.tabs.onUpdated.removeListener(onUpdated);
+  });
   return chrome.tabs.get(tabId);
+}
+
+// Resolves when listen()'s `done` is called, at `until`, or when the signal aborts (rejecting with
+// its reason); listen() returns what removes its listeners.
+function untilEvent(signal, until, listen) {
+  return new Promise((resolve, reject) => {
+    if (signal.aborted) return reject(signal.reason);
+    let stop = () => {};
+    const finish = (settle, value) => {
+      clearTimeout(timer);
+      signal.removeEventListener('abort', onAbort);
+      stop();
+      settle(value);
+    };
+    const onAbort = () => finish(reject, signal.reason);
+    const timer = setTimeout(() => finish(resolve), Math.max(0, until - Date.now()));
+    signal.addEventListener('abort', onAbort, { once: true });
+    stop = listen(() => finish(resolve));
+  });
 }
 
 // The window of the user's current normal browser window, opening one when there is none.
@@ -71,28 +98,48 @@ export async function currentNormalWindowId() {
 // Starts a navigation of the tab's top document (start()) and waits until the document it leads
 // to has loaded, or for at most timeoutMs and never past the call's deadline less a margin (then
 // returns quietly: a slow page is still usable).
-// Unlike a look at the tab's status alone, it never mistakes the previous page's "complete" for
-// the new one's: the new document must have been committed (or the navigation failed, or it
-// stayed in the same document) first.
+// It follows the navigation's events: the new document's commit and then that document's own
+// load (never the previous page's), or the failure, or a change that stays in the same document.
 export async function navigateAndWait(tabId, start, signal, timeoutMs = 8000) {
+  /** @type {string | null} the committed document, while its load is awaited */
+  let committed = null;
   let arrived = false;
-  const onArrival = (details) => {
-    if (details.tabId === tabId && details.frameId === 0) arrived = true;
+  /** @type {(() => void) | null} */
+  let wake = null;
+  const arrive = () => {
+    arrived = true;
+    wake?.();
   };
-  const events = [
-    chrome.webNavigation.onCommitted, chrome.webNavigation.onErrorOccurred,
-    chrome.webNavigation.onReferenceFragmentUpdated, chrome.webNavigation.onHistoryStateUpdated,
+  const top = (details) => details.tabId === tabId && details.frameId === 0;
+  const onCommitted = (details) => {
+    if (top(details)) committed = details.documentId ?? '';
+  };
+  const onCompleted = (details) => {
+    if (top(details) && committed !== null && (!committed || !details.documentId || details.documentId === committed)) arrive();
+  };
+  const onSameDocument = (details) => {
+    if (top(details)) arrive();
+  };
+  /** @type {[any, (details: any) => void][]} */
+  const listeners = [
+    [chrome.webNavigation.onCommitted, onCommitted], [chrome.webNavigation.onCompleted, onCompleted],
+    [chrome.webNavigation.onErrorOccurred, onSameDocument],
+    [chrome.webNavigation.onReferenceFragmentUpdated, onSameDocument], [chrome.webNavigation.onHistoryStateUpdated, onSameDocument],
   ];
-  for (const event of events) event.addListener(onArrival);
+  for (const [event, listener] of listeners) event.addListener(listener);
   try {
     await start();
     const until = loadWaitEnd(signal, timeoutMs);
-    for (;;) {
-      await sleep(50, signal);
-      const tab = await chrome.tabs.get(tabId);
-      if ((arrived && tab.status === 'complete') || Date.now() >= until) return tab;
+    if (!arrived) {
+      await untilEvent(signal, until, (done) => {
+        wake = done;
+        return () => {
+          wake = null;
+        };
+      });
     }
+    return await chrome.tabs.get(tabId);
   } finally {
-    for (const event of events) event.removeListener(onArrival);
+    for (const [event, listener] of listeners) event.removeListener(listener);
   }
 }

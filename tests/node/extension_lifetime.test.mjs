@@ -47,7 +47,10 @@ function mockRenderer() {
         return [{ result: await details.func(...details.args) }];
       }),
     },
-    tabs: { get: async (tabId) => ({ id: tabId, url: 'https://a.test/', status: 'complete' }) },
+    tabs: {
+      get: async (tabId) => ({ id: tabId, url: 'https://a.test/', status: 'complete' }),
+      onUpdated: { addListener() {}, removeListener() {} },
+    },
     storage: { session: { get: async () => ({}), set: async () => {} } },
     webNavigation: {
       getFrame: async () => ({ documentId: 'TOP' }), getAllFrames: async () => [{ frameId: 0, documentId: 'TOP' }],
