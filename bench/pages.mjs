@@ -12,7 +12,7 @@
 // pages, also what our checks for invisible text cost: our page walk (the page scripts loaded into
 // a tab of its own through the DevTools protocol) timed in the page, with the checks and without
 // them, call by call in turn.
-// Usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR]
+// Usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR] [--pages /form,/large,...]
 // (--dump writes each tool's last full-page snapshot of each page into DIR, to read them side by side)
 // Bounded: the run is killed after 25 minutes (the figures of the pages done so far are printed
 // as each page ends); every process it starts is ended by its pid.
@@ -42,9 +42,10 @@ function parseArguments(args) {
     else if (args[i] === '--calls') out.calls = Number(args[++i]);
     else if (args[i] === '--json') out.json = true;
     else if (args[i] === '--dump') out.dump = resolve(args[++i]);
+    else if (args[i] === '--pages') out.pages = args[++i].split(',');
     else throw new Error(`unknown argument ${args[i]}`);
   }
-  if (!out.exe) throw new Error('usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR]');
+  if (!out.exe) throw new Error('usage: node bench/pages.mjs --exe PATH [--calls N] [--json] [--dump DIR] [--pages /form,/large,...]');
   return out;
 }
 
@@ -284,11 +285,13 @@ async function main() {
     const pageId = Number(/(\d+):/.exec(await call(dt.client, 'list_pages', {}))?.[1] ?? 1);
     const tools = [ours(run.agent, where), playwright(pw), devtools(dt, pageId)];
 
-    const pages = [
+    const allPages = [
       ['large generated page', '/large', 'Toggle', 'Your name'],
       ...DOC_PAGES.map((page) => [`python3-doc ${page}`, `/docs/${page}`, null, null]),
       ['form with shadow DOM and frames', '/form', 'Toggle', 'Field 3'],
     ];
+    // --pages runs some of them only (the floor always runs), and then not the cost of the checks.
+    const pages = options.pages ? allPages.filter(([, path]) => options.pages.includes(path)) : allPages;
     const results = [];
     for (const [label, path, button, field] of [['one paragraph (floor)', '/tiny', null, null], ...pages]) {
       const url = run.pages.url(path);
@@ -325,7 +328,7 @@ async function main() {
       results.push(row);
       console.error(`pages bench: ${JSON.stringify(row)}`);
     }
-    const checks = await checkCost(new DevTools(run.browser.devtools), run.pages, pages.slice(0, 4).map(([label, path]) => [label, path]));
+    const checks = options.pages ? [] : await checkCost(new DevTools(run.browser.devtools), run.pages, pages.slice(0, 4).map(([label, path]) => [label, path]));
     report(results, checks, loadBefore, loadavg());
   } finally {
     clearTimeout(limit);

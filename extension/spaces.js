@@ -25,6 +25,9 @@ export class SpaceBook {
   #unsettled = new Set();
   /** @type {Map<string, string>} agent id -> client kind */
   #clients = new Map();
+  // What the last save wrote: a save that would write the same again (a call that changed no
+  // space) does not wait for storage.
+  #saved = '';
   leaseMs = DEFAULT_LEASE_MS;
   #now;
   /** Resolves once the stored spaces are read; every use of the book waits for it. */
@@ -64,7 +67,12 @@ export class SpaceBook {
     const spaces = this.all().map((space) => ({
       ...space, tabIds: [...space.tabIds], sessionNames: Object.fromEntries(space.sessionNames),
     }));
-    await this.storage.set({ [STORAGE_KEY]: spaces, [CLIENTS_KEY]: Object.fromEntries(this.#clients) }).catch((error) => {
+    const values = { [STORAGE_KEY]: spaces, [CLIENTS_KEY]: Object.fromEntries(this.#clients) };
+    const text = JSON.stringify(values);
+    if (text === this.#saved) return;
+    await this.storage.set(values).then(() => {
+      this.#saved = text;
+    }, (error) => {
       console.warn('Could not save the spaces:', error.message);
     });
   }
