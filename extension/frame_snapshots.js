@@ -29,13 +29,6 @@ const below = (path, inner) => (inner === '0' ? path : `${path}${inner.slice(1)}
 async function mayShowOtherOrigins(tabId) {
   const frames = (await chrome.webNavigation.getAllFrames({ tabId }).catch(() => null)) ?? [];
   if (frames.length < 2) return false;
-  const originOf = (url) => {
-    try {
-      return new URL(url).origin;
-    } catch {
-      return 'null';
-    }
-  };
   const byId = new Map(frames.map((frame) => [frame.frameId, frame]));
   return frames.some((frame) => {
     const parent = byId.get(frame.parentFrameId);
@@ -54,6 +47,69 @@ export function framesEarly(context, tabId) {
   const frames = mayShowOtherOrigins(tabId).then((may) => (may ? framesOfTab(context, tabId) : undefined));
   frames.catch(() => {});
   return frames;
+}
+
+// At most this many frames are read ahead; any others are read once the snapshot names them.
+const READ_AHEAD = 8;
+
+const originOf = (url) => {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return 'null';
+  }
+};
+
+/**
+ * The documents of frames that show another origin than their parent's, from the tab's frames
+ * with their paths: the ones a page agent can only name. A frame without an origin of its own
+ * (about:blank, srcdoc) is taken as its parent's.
+ * @param {{documentId: string, path?: string, url: string}[]} frames
+ */
+export function otherOriginDocuments(frames) {
+  const byPath = new Map(frames.filter((frame) => frame.path !== undefined).map((frame) => [frame.path, frame]));
+  return frames.filter((frame) => {
+    if (frame.path === undefined || frame.path === '0' || /^about:(blank|srcdoc)/.test(frame.url)) return false;
+    const parent = byPath.get(frame.path.slice(0, frame.path.lastIndexOf('.')));
+    return parent !== undefined && (originOf(frame.url) !== originOf(parent.url) || originOf(frame.url) === 'null');
+  }).map((frame) => frame.documentId);
+}
+
+/**
+ * A reader of frame snapshots that starts reading the frames of other origins as soon as their
+ * documents are known (`frames`), while the top document still takes its own snapshot, each
+ * within the whole reply budget. Asked for a document, it gives the snapshot read ahead when that
+ * fits the budget it is asked for, and otherwise reads the document again within that budget.
+ * @param {Promise<any[] | undefined>} frames framesEarly's answer
+ * @param {(documentId: string, budget: number, time: number) => Promise<any>} read
+ * @param {number} started when the snapshot began
+ */
+export function readingAhead(frames, read, started) {
+  /** @type {Map<string, Promise<any>>} */
+  const ahead = new Map();
+  const ready = frames.then((list) => {
+    for (const documentId of otherOriginDocuments(list ?? []).slice(0, READ_AHEAD)) {
+      const reading = read(documentId, REPLY_BUDGET_BYTES, started + READ_TIME_MS - Date.now());
+      reading.catch(() => {});
+      ahead.set(documentId, reading);
+    }
+  }, () => {});
+  /** @param {string} documentId @param {number} budget @param {number} time */
+  const reader = async (documentId, budget, time) => {
+    await ready;
+    const reading = ahead.get(documentId);
+    ahead.delete(documentId);
+    const early = reading ? await reading.catch(() => null) : null;
+    if (early && bytesOf(early) <= budget) return early;
+    return read(documentId, budget, time);
+  };
+  // The reads that the snapshot did not need end before the call answers: no page work of the
+  // call goes on after its answer.
+  reader.settle = async () => {
+    await ready;
+    await Promise.all([...ahead.values()].map((reading) => reading.catch(() => null)));
+  };
+  return reader;
 }
 
 /**

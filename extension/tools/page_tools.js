@@ -3,7 +3,7 @@
 // act in that frame's own document instead of the top one.
 import { runInPage } from '../page_call.js';
 import { framesOfTab } from '../frame_paths.js';
-import { framesEarly, withFrameSnapshots } from '../frame_snapshots.js';
+import { framesEarly, readingAhead, withFrameSnapshots } from '../frame_snapshots.js';
 import { followNavigation } from '../follow_navigation.js';
 import { openClickedLink } from '../space_tabs.js';
 import { managedTab, target } from './context.js';
@@ -15,19 +15,25 @@ async function inPage(context, operation, values) {
 }
 
 // A snapshot of the page, completed with the frames of other origins, each read in its own
-// document (frame_snapshots.js). When the tab shows such frames, their paths are read while the
-// page takes its snapshot.
+// document (frame_snapshots.js). When the tab shows such frames, their paths and then their own
+// snapshots are read while the page takes its snapshot.
 async function snapshot(context) {
   const { tabId } = managedTab(context);
   const { scope, documentId } = context.args;
   const started = Date.now();
   const frames = framesEarly(context, tabId);
-  let answeredBy = documentId;
-  const value = await runInPage(context, tabId, 'snapshot', { scope },
-    { documentId, answeredIn: (id) => { answeredBy = id; } });
-  const read = (frameDocument, budget, time) =>
+  const readOne = (frameDocument, budget, time) =>
     runInPage(context, tabId, 'snapshot', { scope, budget, time }, { documentId: frameDocument });
-  return { tabId, ...(await withFrameSnapshots(context, tabId, value, read, answeredBy, started, frames)) };
+  // Frames are read ahead only for the top document's snapshot (their paths are the tab's).
+  const ahead = documentId === undefined ? readingAhead(frames, readOne, started) : null;
+  try {
+    let answeredBy = documentId;
+    const value = await runInPage(context, tabId, 'snapshot', { scope },
+      { documentId, answeredIn: (id) => { answeredBy = id; } });
+    return { tabId, ...(await withFrameSnapshots(context, tabId, value, ahead ?? readOne, answeredBy, started, frames)) };
+  } finally {
+    await ahead?.settle();
+  }
 }
 
 const snapshot_region = (context) => inPage(context, 'snapshot_region', { target: { locator: context.args.locator } });
