@@ -28,11 +28,11 @@ if(NODE_EXECUTABLE)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/extension)
 endif()
 
-# The architecture page names files and code; a dead one fails the test. The second entry shows on
+# The README and the pages under docs name files and code; a dead one fails the test. The second entry shows on
 # a small page (tests/doc_paths) that each kind of dead reference is caught: the output must hold
 # the lines of expected.txt, in order.
 add_test(NAME docs.paths
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths docs/architecture.md
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths README.md docs/architecture.md docs/performance.md docs/tools.md
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME docs.paths_catch_dead
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-doc-paths tests/doc_paths/fixture.md

@@ -100,16 +100,7 @@
   // the shadow roots it has then (closed ones too; web components often draw their own password
   // field and its toggle).
   function watchPasswordFields(doc) {
-    const tree = globalThis.quorvaneTree;
-    /** @type {Array<Document | ShadowRoot>} */
-    const roots = [doc];
-    tree.walk(doc.documentElement, '0', {
-      intoFrames: false,
-      visit: (element) => {
-        const shadow = tree.shadowOf(element);
-        if (shadow) roots.push(shadow);
-      },
-    });
+    const roots = globalThis.quorvaneTree.rootsOf(doc);
     const watch = new MutationObserver((records) => {
       for (const record of records) {
         if ((record.oldValue || '').toLowerCase() === 'password') seenSecret.add(/** @type {Element} */ (record.target));

@@ -903,19 +903,6 @@
     return result;
   }
 
-  // The roots to search in one frame's document: the document and every shadow root in it.
-  function searchRoots(doc) {
-    const roots = [doc];
-    tree.walk(doc.documentElement, '0', {
-      intoFrames: false,
-      visit: (element) => {
-        const shadow = tree.shadowOf(element);
-        if (shadow) roots.push(shadow);
-      },
-    });
-    return roots;
-  }
-
   // The visible elements that a locator matches in its frame (the top document when it names
   // none), shadow roots included.
   function candidates(locator) {
@@ -923,7 +910,7 @@
       throw new PageError('A locator needs a role, a name or a CSS selector.');
     }
     const doc = tree.documentAt(locator.frame);
-    const roots = searchRoots(doc);
+    const roots = tree.rootsOf(doc);
     refuseValueProbe(locator.css, roots);
     const found = [];
     try {

@@ -71,6 +71,18 @@
     }
   }
 
+  // A document and every shadow root in it (closed ones too), frames left out: where a search of
+  // the document's elements must look.
+  function rootsOf(doc) {
+    /** @type {Array<Document | ShadowRoot>} */
+    const roots = [doc];
+    eachElement(doc.documentElement, (element) => {
+      const shadow = shadowOf(element);
+      if (shadow) roots.push(shadow);
+    });
+    return roots;
+  }
+
   // The frame elements of doc that hold a frame, in the order that gives their paths.
   function framesOf(doc) {
     /** @type {Element[]} */
@@ -236,6 +248,6 @@
 
   globalThis.quorvaneTree = {
     PageError, walk, documentAt, pathOf, offsetOf, rectInTop, elementAt, frameDocument, framePath, framePathsIn,
-    isFrame, shadowOf, slottedIn, frameReport,
+    isFrame, shadowOf, slottedIn, rootsOf, frameReport,
   };
 })();
