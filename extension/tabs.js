@@ -138,8 +138,26 @@ export async function navigateAndWait(tabId, start, signal, timeoutMs = 8000) {
         };
       });
     }
-    return await chrome.tabs.get(tabId);
+    return await settledTab(tabId, signal, until);
   } finally {
     for (const [event, listener] of listeners) event.removeListener(listener);
   }
+}
+
+// The tab once Chrome calls it loaded: its status can turn "complete" a moment after its
+// document's load event. Gives up quietly at `until`, like the waits above.
+async function settledTab(tabId, signal, until) {
+  const tab = await chrome.tabs.get(tabId);
+  if (tab.status === 'complete') return tab;
+  await untilEvent(signal, until, (done) => {
+    const onUpdated = (id, change) => {
+      if (id === tabId && change.status === 'complete') done();
+    };
+    chrome.tabs.onUpdated.addListener(onUpdated);
+    chrome.tabs.get(tabId).then((now) => {
+      if (now.status === 'complete') done();
+    }, done);
+    return () => chrome.tabs.onUpdated.removeListener(onUpdated);
+  });
+  return chrome.tabs.get(tabId);
 }
