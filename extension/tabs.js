@@ -48,19 +48,10 @@ function loadWaitEnd(signal, timeoutMs) {
 // own updates rather than asking again and again. For a tab that was just opened: its first
 // document may have committed before this wait began.
 export async function waitForLoad(tabId, signal, timeoutMs = 8000) {
-  const until = loadWaitEnd(signal, timeoutMs);
-  await untilEvent(signal, until, (done) => {
-    const onUpdated = (id, change) => {
-      if (id === tabId && change.status === 'complete') done();
-    };
-    chrome.tabs.onUpdated.addListener(onUpdated);
-    // A tab that completed before the listener was added: still about to navigate while it shows
-    // nothing yet and an address is pending.
-    chrome.tabs.get(tabId).then((tab) => {
-      if (tab.status === 'complete' && !tab.pendingUrl && tab.url && tab.url !== 'about:blank') done();
-    }, done);
-    return () => chrome.tabs.onUpdated.removeListener(onUpdated);
-  });
+  // A tab that completed before the wait began is still about to navigate while it shows nothing
+  // yet and an address is pending.
+  await untilTabComplete(tabId, signal, loadWaitEnd(signal, timeoutMs),
+    (tab) => tab.status === 'complete' && !tab.pendingUrl && !!tab.url && tab.url !== 'about:blank');
   return chrome.tabs.get(tabId);
 }
 
@@ -149,15 +140,21 @@ export async function navigateAndWait(tabId, start, signal, timeoutMs = 8000) {
 async function settledTab(tabId, signal, until) {
   const tab = await chrome.tabs.get(tabId);
   if (tab.status === 'complete') return tab;
-  await untilEvent(signal, until, (done) => {
+  await untilTabComplete(tabId, signal, until, (now) => now.status === 'complete');
+  return chrome.tabs.get(tabId);
+}
+
+// Resolves when the tab's status turns "complete", or at once when a look at the tab satisfies
+// `loaded` (a load that ended before the listener was added); gives up quietly at `until`.
+function untilTabComplete(tabId, signal, until, loaded) {
+  return untilEvent(signal, until, (done) => {
     const onUpdated = (id, change) => {
       if (id === tabId && change.status === 'complete') done();
     };
     chrome.tabs.onUpdated.addListener(onUpdated);
-    chrome.tabs.get(tabId).then((now) => {
-      if (now.status === 'complete') done();
+    chrome.tabs.get(tabId).then((tab) => {
+      if (loaded(tab)) done();
     }, done);
     return () => chrome.tabs.onUpdated.removeListener(onUpdated);
   });
-  return chrome.tabs.get(tabId);
 }
